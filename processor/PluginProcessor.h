@@ -1,0 +1,111 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+
+#include "processor/ParameterLayout.h"
+
+/** The effect's audio processor: owns the processing chain, the 18 parameters with their undo
+    history, the program name and description, and the two meter values the editor shows.
+
+    Hand-over between the threads that set parameters and the audio thread
+    ---------------------------------------------------------------------
+    parameterChanged() may run on any thread while processBlock() runs. It never touches the chain:
+    it stores the new plain value in `pendingValues[index]` (an atomic float) and then sets the
+    parameter's bit in `pendingMask` (release). At the start of every block the audio thread takes
+    the whole mask with one exchange (acquire) and, for each set bit, reads the value and applies it
+    to the chain through the conversions of applyParameter(). A value stored after the exchange sets
+    its bit again and is applied at the next block, so every change made before a block starts is in
+    force in that block, and the chain is only ever read and written by one thread at a time: no
+    torn coefficient sets, ramps or compressor coefficients. Filter updates write coefficients into
+    storage sized in prepareToPlay, so applying a change allocates nothing. prepareToPlay() applies
+    pending changes too; it runs under the host's callback lock, never beside processBlock().
+*/
+class HalvaneAudioProcessor : public juce::AudioProcessor,
+                              public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    HalvaneAudioProcessor();
+    ~HalvaneAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    /** Queues a parameter's new plain value for the chain; see the hand-over note above. */
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    /** Applies every queued parameter change to the chain. Called at the start of each block and in
+        prepareToPlay(); outside those, only while no block can run (e.g. in tests). */
+    void applyPendingParameterChanges() noexcept;
+
+    //==============================================================================
+    /** Sets one parameter to its default, inside its own change gesture. */
+    void resetParameterToDefault (const juce::String& parameterID);
+    /** Sets one parameter to its default or, by the toss of a coin, to a normalised value drawn from
+        offset to offset + range (both 0 to 1). */
+    void randomizeParameter (const juce::String& parameterID, float offset, float range);
+    /** Puts every parameter back to its default and names the program "Default program". */
+    void loadDefaultProgram();
+    /** Randomises 16 of the 18 parameters (never the bypass or the output level). */
+    void loadRandomizedProgram();
+
+    //==============================================================================
+    /** The last block's smallest compressor gain, linear (1 = no reduction). Audio thread writes. */
+    std::atomic<float> gainReductionMeterValue { 0.0f };
+    /** The running output peak, linear; only rises here, the editor's meter decays it. */
+    std::atomic<float> outputLevelMeterValue { 0.0f };
+
+    juce::AudioProcessorValueTreeState apvts;
+    juce::UndoManager undoManager;
+    juce::AudioBuffer<double> workBuffer;
+    juce::Random random;
+
+    /** Output gain, linear, ramped over 10 ms. */
+    juce::SmoothedValue<double> outputGain;
+
+    bool transformerOn = false;
+    bool bypassOn = false;
+
+private:
+    void processChunk (juce::AudioBuffer<float>& buffer, int numChannels);
+    void applyParameter (int index, float value) noexcept;
+
+    static constexpr int numParameters = 18;
+    std::array<std::atomic<float>, numParameters> pendingValues {};
+    std::atomic<std::uint32_t> pendingMask { 0 };
+
+    /** Channels and block size of the last prepare; 0 while unprepared or released. */
+    int preparedChannels = 0;
+    int preparedBlockSize = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvaneAudioProcessor)
+};
+
+/** Registers a listener on every parameter that the tree state's current document names. */
+void addListenerToAllParameters (juce::AudioProcessorValueTreeState& state,
+                                 juce::AudioProcessorValueTreeState::Listener* listener);

@@ -1,0 +1,176 @@
+#include "processor/PresetsHandler.h"
+
+namespace
+{
+    /** Orders files by full path without regard to case (as juce::String::compareIgnoreCase does,
+        upper-case forms), so "Warm Tape.xml" < "Warm-2.xml" < "Warm.xml" and "_old" follows letters.
+        Names equal but for case, possible on a case-sensitive file system, fall back to a
+        case-sensitive comparison so the order never depends on the directory listing. */
+    struct PathOrderIgnoringCase
+    {
+        static int compareElements (const juce::File& a, const juce::File& b)
+        {
+            const auto& pathA = a.getFullPathName();
+            const auto& pathB = b.getFullPathName();
+
+            if (const auto order = pathA.compareIgnoreCase (pathB); order != 0)
+                return order;
+
+            return pathA.compare (pathB);
+        }
+    };
+
+    /** Preset files are named "*.xml" matched without regard to case on every platform, so a
+        folder copied from a case-insensitive file system lists the same files everywhere. */
+    bool isPresetFileName (const juce::String& fileName)
+    {
+        return fileName.matchesWildcard ("*.xml", true);
+    }
+}
+
+PresetsHandler::PresetsHandler (juce::AudioProcessor& ownerToUse)
+    : owner (ownerToUse)
+{
+}
+
+void PresetsHandler::parameterChanged (const juce::String&, float)
+{
+    if (programName.isNotEmpty() && programName.getLastCharacter() == '*')
+        return;
+
+    setProgramName (programName + "*");
+}
+
+void PresetsHandler::scanPresets (juce::PopupMenu* menu)
+{
+    presetFiles.clear();
+    presetFiles.minimiseStorageOverheads();
+
+    if (menu != nullptr)
+        menu->clear();
+
+    PathOrderIgnoringCase order;
+    auto folders = rootFolder.findChildFiles (juce::File::findDirectories, false, "*");
+    folders.sort (order, true);
+
+    for (const auto& folder : folders)
+    {
+        juce::Array<juce::File> files;
+
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
+            if (isPresetFileName (file.getFileName()))
+                files.add (file);
+
+        files.sort (order, true);
+
+        const auto first = presetFiles.size();
+        presetFiles.addArray (files);
+
+        juce::PopupMenu subMenu;
+
+        for (int position = 0; position < files.size(); ++position)
+            subMenu.addItem (first + position + 1, files.getReference (position).getFileName().dropLastCharacters (4));
+
+        if (menu != nullptr)
+            menu->addSubMenu (folder.getFileName(), subMenu);
+    }
+}
+
+bool PresetsHandler::loadPreset (juce::File file)
+{
+    if (file.getFullPathName().isEmpty() || ! file.exists())
+        return false;
+
+    juce::MemoryBlock data;
+    const auto wasRead = file.loadFileAsData (data);
+
+    // A failed read normally leaves the block empty, which the state restore ignores.
+    owner.setStateInformation (data.getData(), (int) data.getSize());
+    return wasRead;
+}
+
+void PresetsHandler::loadPresetByIndex (int index)
+{
+    if (loadPreset (presetFiles[index]))
+        currentPresetIndex = index;
+}
+
+void PresetsHandler::loadPreviousPreset()
+{
+    const auto numFiles = presetFiles.size();
+
+    if (numFiles == 0)
+        return;
+
+    const auto index = (currentPresetIndex - 1 + numFiles) % numFiles;
+    currentPresetIndex = index;
+
+    if (loadPreset (presetFiles[index]))
+        currentPresetIndex = index;
+}
+
+void PresetsHandler::loadNextPreset()
+{
+    const auto numFiles = presetFiles.size();
+
+    if (numFiles == 0)
+        return;
+
+    const auto index = (currentPresetIndex + 1) % numFiles;
+    currentPresetIndex = index;
+
+    if (loadPreset (presetFiles[index]))
+        currentPresetIndex = index;
+}
+
+void PresetsHandler::notifyListener()
+{
+    // Without a listener no lock is taken at all.
+    if (presetListener.load() == nullptr)
+        return;
+
+    // The listener is read again, and called, under listenerLock after the message-manager lock
+    // is held: removeListener() takes listenerLock too, so a listener that was removed while this
+    // thread waited for the message thread is never called. Lock order is always message manager
+    // first, then listenerLock (the message thread owns the former whenever it runs).
+    const juce::MessageManagerLock messageManagerLock;
+    const juce::ScopedLock lock (listenerLock);
+
+    if (auto* listener = presetListener.load())
+        listener->programNameChanged (programName);
+}
+
+void PresetsHandler::setListener (PresetHandlerListener* listener)
+{
+    {
+        const juce::ScopedLock lock (listenerLock);
+        presetListener = listener;
+    }
+
+    notifyListener();
+}
+
+void PresetsHandler::removeListener()
+{
+    const juce::ScopedLock lock (listenerLock);
+    presetListener = nullptr;
+}
+
+void PresetsHandler::setProgramName (juce::String name)
+{
+    programName = std::move (name);
+    notifyListener();
+}
+
+void PresetsHandler::setProgramDescription (juce::String description, bool notify)
+{
+    programDescription = std::move (description);
+
+    if (notify)
+        notifyListener();
+}
+
+void PresetsHandler::setLastFolder (juce::File folder)
+{
+    lastFolder = std::move (folder);
+}
