@@ -1,0 +1,6 @@
+#include "MyToggleButton.h"
+
+MyToggleButton::MyToggleButton (const juce::String& buttonText)
+    : juce::ToggleButton (buttonText)
+{
+}

@@ -1,0 +1,17 @@
+# Shared by the run and test scripts: installs what is missing and sets up a cached, parallel build.
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+bash scripts/install-deps.sh
+
+export CCACHE_BASEDIR=$root
+export CCACHE_SLOPPINESS=time_macros
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
+jobs=$(nproc)
+
+# configure BUILD_DIR [cmake options...]
+configure() {
+    local dir=$1; shift
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" > "$dir.configure.log" 2>&1 \
+        || { cat "$dir.configure.log"; return 1; }
+}

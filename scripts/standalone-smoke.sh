@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# End-to-end check of the built standalone application, with no sound card and no display:
+# a paced dummy JACK server drives the audio callback, Xvfb provides the screen. The application
+# runs for a few seconds, must show its window and stay alive, then stops on SIGINT and must have
+# written its settings file (the audio set-up and window position; JUCE's host saves the effect's
+# state there only when the window is closed, not on SIGINT).
+# Usage: standalone-smoke.sh PATH_TO_APP [SCREENSHOT.png]
+set -u
+app=$1
+shot=${2:-}
+
+work=$(mktemp -d)
+export HOME=$work/home
+mkdir -p "$HOME/.config"
+export JACK_DEFAULT_SERVER=quarle-smoke-$$
+export JACK_NO_AUDIO_RESERVATION=1
+settings=$HOME/.config/Quarle.settings
+
+cleanup() {
+    [ -n "${app_pid:-}" ] && kill -9 "$app_pid" 2>/dev/null
+    [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null
+    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    [ -n "${KEEP:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "standalone-smoke: FAIL: $*"; [ -f "$work/app.log" ] && tail -20 "$work/app.log"; exit 1; }
+
+# Start the device on the dummy JACK server, unmuted, so audio really flows through the effect.
+cat > "$settings" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
+                 audioDeviceRate="48000" audioDeviceBufferSize="256"/>
+  </VALUE>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+XML
+seeded=$(stat -c %Y "$settings")
+
+jackd --no-realtime -d dummy -r 48000 -p 256 > "$work/jack.log" 2>&1 &
+jack_pid=$!
+
+display=:$(( 90 + $$ % 100 ))
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=$display
+
+for _ in $(seq 50); do
+    jack_lsp > /dev/null 2>&1 && xdpyinfo > /dev/null 2>&1 && break
+    sleep 0.2
+done
+jack_lsp > /dev/null 2>&1 || fail "the dummy JACK server did not start"
+
+sleep 1
+"$app" > "$work/app.log" 2>&1 &
+app_pid=$!
+
+window=""
+for _ in $(seq 50); do
+    window=$(xdotool search --name '^Quarle$' 2>/dev/null | head -1)
+    [ -n "$window" ] && break
+    kill -0 "$app_pid" 2>/dev/null || fail "the application exited at start"
+    sleep 0.2
+done
+[ -n "$window" ] || fail "no window named Quarle appeared"
+
+# Let audio run through the effect.
+sleep 4
+kill -0 "$app_pid" 2>/dev/null || fail "the application died while processing audio"
+jack_lsp -c 2>/dev/null | grep -qi quarle || fail "the application is not connected to the audio server"
+
+if [ -n "$shot" ]; then
+    xwd -root -display "$display" 2>/dev/null | convert xwd:- "$shot" 2>/dev/null || echo "standalone-smoke: no screenshot taken"
+fi
+
+# Sleep at least a second past the seeded time so a rewritten file is recognisable by its time.
+sleep 1
+kill -INT "$app_pid"
+for _ in $(seq 50); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.2
+done
+kill -0 "$app_pid" 2>/dev/null && fail "the application did not stop on SIGINT"
+wait "$app_pid"; rc=$?
+app_pid=""
+[ "$rc" -eq 0 ] || fail "the application exited with status $rc"
+
+[ -f "$settings" ] || fail "no settings file written"
+[ "$(stat -c %Y "$settings")" -gt "$seeded" ] || fail "the settings file was not rewritten at exit"
+grep -q 'deviceType="JACK"' "$settings" || fail "the settings file holds no audio set-up"
+
+echo "standalone-smoke: PASS"

@@ -1,0 +1,444 @@
+#include <gtest/gtest.h>
+
+#include "dsp/FilterBlocks.h"
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+using Coefficients = juce::dsp::IIR::Coefficients<double>;
+using Makers       = juce::dsp::IIR::ArrayCoefficients<double>;
+
+static double coefficientsMagnitude (const BiquadCoefficients& values, double frequency, double sampleRate)
+{
+    return Coefficients (values).getMagnitudeForFrequency (frequency, sampleRate);
+}
+
+static void expectSameCoefficients (const juce::dsp::IIR::Filter<double>& filter, const BiquadCoefficients& expected)
+{
+    const Coefficients reference (expected);
+    const auto& actual = filter.coefficients->coefficients;
+    ASSERT_EQ (actual.size(), reference.coefficients.size());
+
+    for (int i = 0; i < actual.size(); ++i)
+        EXPECT_NEAR (actual[i], reference.coefficients[i], 1.0e-14 * std::abs (reference.coefficients[i]) + 1.0e-300)
+            << "coefficient " << i;
+}
+
+// Fills both channels with deterministic noise in [-0.5, 0.5).
+static juce::AudioBuffer<double> makeNoise (int numSamples, juce::int64 seed)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<double> buffer (2, numSamples);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (channel, i, random.nextDouble() - 0.5);
+
+    return buffer;
+}
+
+//==============================================================================
+TEST (TwoStageHighPass, BothStagesSitAtTwoThirdsOfTheCutoffWithTheirQ)
+{
+    TwoStageHighPass highPass;
+    highPass.cutoff = 30.0;
+    highPass.prepare (48000.0);
+
+    const auto expected = Makers::makeHighPass (48000.0, 19.99998, 0.777777);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        expectSameCoefficients (*highPass.firstStage[channel], expected);
+        expectSameCoefficients (*highPass.secondStage[channel], expected);
+    }
+
+    // A bilinear second-order high-pass has magnitude Q at its own corner.
+    EXPECT_NEAR (highPass.firstStage[0]->coefficients->getMagnitudeForFrequency (19.99998, 48000.0), 0.777777, 1.0e-9);
+}
+
+TEST (AirShelf, CornerIsLimitedBelowNyquist)
+{
+    AirShelf shelf;
+    shelf.gainFactor = 2.0;
+    shelf.prepare (16000.0);
+    expectSameCoefficients (*shelf.filters[1], Makers::makeHighShelf (16000.0, 7984.0, 0.5, 2.0));
+
+    shelf.prepare (48000.0);
+    expectSameCoefficients (*shelf.filters[0], Makers::makeHighShelf (48000.0, 10000.0, 0.5, 2.0));
+}
+
+TEST (BassLiftShelf, CornerIsLimitedBelowNyquist)
+{
+    BassLiftShelf shelf;
+    shelf.gainFactor = 4.0;
+    shelf.prepare (100.0);
+    expectSameCoefficients (*shelf.filters[0], Makers::makeLowShelf (100.0, 49.9, 0.46, 4.0));
+
+    shelf.prepare (44100.0);
+    expectSameCoefficients (*shelf.filters[1], Makers::makeLowShelf (44100.0, 60.0, 0.46, 4.0));
+}
+
+TEST (Shelves, ZeroGainUsesTheGainFloor)
+{
+    AirShelf air;
+    BassLiftShelf lift;
+    air.gainFactor = 0.0;
+    lift.gainFactor = 0.0;
+    air.prepare (48000.0);
+    lift.prepare (48000.0);
+
+    expectSameCoefficients (*air.filters[0], Makers::makeHighShelf (48000.0, 10000.0, 0.5, 1.0e-15));
+    expectSameCoefficients (*lift.filters[0], Makers::makeLowShelf (48000.0, 60.0, 0.46, 1.0e-15));
+
+    // The shelved side is down at the floor, the other side passes.
+    EXPECT_NEAR (air.filters[0]->coefficients->getMagnitudeForFrequency (24000.0, 48000.0), 1.0e-15, 1.0e-17);
+    EXPECT_NEAR (lift.filters[0]->coefficients->getMagnitudeForFrequency (0.0, 48000.0), 1.0e-15, 1.0e-17);
+    EXPECT_NEAR (air.filters[0]->coefficients->getMagnitudeForFrequency (10.0, 48000.0), 1.0, 1.0e-6);
+}
+
+TEST (Shelves, UnityGainIsTransparent)
+{
+    const auto input = makeNoise (4096, 1);
+
+    AirShelf air;
+    air.prepare (44100.0);
+    auto airOutput = input;
+    air.process (airOutput, airOutput.getNumSamples());
+
+    BassLiftShelf lift;
+    lift.prepare (44100.0);
+    auto liftOutput = input;
+    lift.process (liftOutput, liftOutput.getNumSamples());
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+        {
+            ASSERT_NEAR (airOutput.getSample (channel, i), input.getSample (channel, i), 1.0e-12);
+            ASSERT_NEAR (liftOutput.getSample (channel, i), input.getSample (channel, i), 1.0e-12);
+        }
+}
+
+TEST (FilterBlocks, UpdateReusesTheCoefficientStorage)
+{
+    // Updates may run on the audio thread between blocks, so they must not allocate.
+    TwoStageHighPass highPass;
+    highPass.prepare (48000.0);
+    const auto* object = highPass.firstStage[0]->coefficients.get();
+    const auto* data = highPass.firstStage[0]->coefficients->getRawCoefficients();
+
+    highPass.cutoff = 250.0;
+    highPass.update();
+
+    EXPECT_EQ (highPass.firstStage[0]->coefficients.get(), object);
+    EXPECT_EQ (highPass.secondStage[1]->coefficients.get(), object);
+    EXPECT_EQ (highPass.firstStage[0]->coefficients->getRawCoefficients(), data);
+    expectSameCoefficients (*highPass.secondStage[1], Makers::makeHighPass (48000.0, 250.0 * 0.666666, 0.777777));
+}
+
+//==============================================================================
+// State values of magnitude up to 1e-8 are cleared after each block. An impulse of height h at a
+// block's last sample leaves h (b1 - b0 a1) in the first state value, which is the first output
+// of the next (silent) block.
+struct SnapCase
+{
+    double stateValue;
+    bool survives;
+};
+
+class FilterSnapToZero : public ::testing::TestWithParam<SnapCase> {};
+
+TEST_P (FilterSnapToZero, SmallStateIsCleared)
+{
+    const auto [stateValue, survives] = GetParam();
+
+    AirShelf shelf;
+    shelf.gainFactor = 2.0;
+    shelf.prepare (48000.0);
+
+    const auto* c = shelf.filters[0]->coefficients->getRawCoefficients(); // b0 b1 b2 a1 a2
+    const auto height = stateValue / (c[1] - c[0] * c[3]);
+
+    juce::AudioBuffer<double> block (1, 8);
+    block.clear();
+    block.setSample (0, 7, height);
+    shelf.process (block, 8);
+
+    block.clear();
+    shelf.process (block, 1);
+
+    EXPECT_NEAR (block.getSample (0, 0), survives ? stateValue : 0.0, 1.0e-20);
+}
+
+INSTANTIATE_TEST_SUITE_P (Values, FilterSnapToZero,
+                          ::testing::Values (SnapCase { 5.0e-9, false }, SnapCase { -5.0e-9, false },
+                                             SnapCase { 2.0e-8, true }, SnapCase { -2.0e-8, true }));
+
+//==============================================================================
+// Measured steady-state gain of a sine through each block, against the magnitude of the
+// coefficients the framework's makers give for the block's design.
+enum class Block { lowCut, air, lift };
+
+struct ResponseCase
+{
+    const char* label;
+    Block block;
+    double sampleRate;
+    double setting;   // low cut: cutoff in Hz; shelves: linear gain
+    double frequency;
+    double expected;  // analytic magnitude, or < 0 to use the framework's response
+};
+
+static double referenceMagnitude (const ResponseCase& row)
+{
+    switch (row.block)
+    {
+        case Block::lowCut:
+        {
+            const auto stage = coefficientsMagnitude (Makers::makeHighPass (row.sampleRate, row.setting * 0.666666, 0.777777),
+                                                      row.frequency, row.sampleRate);
+            return stage * stage;
+        }
+        case Block::air:
+            return coefficientsMagnitude (Makers::makeHighShelf (row.sampleRate, juce::jmin (0.499 * row.sampleRate, 10000.0), 0.5, row.setting),
+                                          row.frequency, row.sampleRate);
+        case Block::lift:
+            return coefficientsMagnitude (Makers::makeLowShelf (row.sampleRate, juce::jmin (0.499 * row.sampleRate, 60.0), 0.46, row.setting),
+                                          row.frequency, row.sampleRate);
+    }
+
+    return 0.0;
+}
+
+// Runs a sine through the block in 512-sample blocks; channel 1 carries the same sine inverted
+// at half level, so independent channels give exactly -0.5 times channel 0.
+static double measureGain (const std::function<void (juce::AudioBuffer<double>&, int)>& process,
+                           double sampleRate, double frequency)
+{
+    const auto settle = juce::roundToInt (sampleRate);
+    // Whole periods in about one second keep the correlation free of leakage.
+    const auto cycles = std::ceil (frequency);
+    const auto window = juce::roundToInt (cycles * sampleRate / frequency);
+    const auto total = settle + window;
+
+    const auto omega = juce::MathConstants<double>::twoPi * frequency / sampleRate;
+    double sinSum = 0.0, cosSum = 0.0;
+    juce::AudioBuffer<double> buffer (2, 512);
+
+    for (int start = 0; start < total; start += 512)
+    {
+        const auto n = juce::jmin (512, total - start);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto x = std::sin (omega * (start + i));
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, -0.5 * x);
+        }
+
+        process (buffer, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto t = start + i;
+            EXPECT_NEAR (buffer.getSample (1, i), -0.5 * buffer.getSample (0, i), 1.0e-12) << "sample " << t;
+
+            if (t >= settle)
+            {
+                sinSum += buffer.getSample (0, i) * std::sin (omega * t);
+                cosSum += buffer.getSample (0, i) * std::cos (omega * t);
+            }
+        }
+    }
+
+    return 2.0 * std::sqrt (sinSum * sinSum + cosSum * cosSum) / window;
+}
+
+class FilterResponse : public ::testing::TestWithParam<ResponseCase> {};
+
+TEST_P (FilterResponse, MeasuredGainMatchesDesign)
+{
+    const auto& row = GetParam();
+    const auto expected = row.expected >= 0.0 ? row.expected : referenceMagnitude (row);
+
+    TwoStageHighPass lowCut;
+    AirShelf air;
+    BassLiftShelf lift;
+    std::function<void (juce::AudioBuffer<double>&, int)> process;
+
+    switch (row.block)
+    {
+        case Block::lowCut:
+            lowCut.cutoff = row.setting;
+            lowCut.prepare (row.sampleRate);
+            process = [&] (auto& b, int n) { lowCut.process (b, n); };
+            break;
+        case Block::air:
+            air.gainFactor = row.setting;
+            air.prepare (row.sampleRate);
+            process = [&] (auto& b, int n) { air.process (b, n); };
+            break;
+        case Block::lift:
+            lift.gainFactor = row.setting;
+            lift.prepare (row.sampleRate);
+            process = [&] (auto& b, int n) { lift.process (b, n); };
+            break;
+    }
+
+    // The window holds whole periods to within half a sample: about 1e-5 of relative error.
+    EXPECT_NEAR (measureGain (process, row.sampleRate, row.frequency), expected, 1.0e-4 * expected + 1.0e-9);
+}
+
+// 0.777777^2 at the corner of the cascade; a shelf's far side is at its gain.
+INSTANTIATE_TEST_SUITE_P (Blocks, FilterResponse, ::testing::Values (
+    ResponseCase { "lowCutCorner",      Block::lowCut, 48000.0, 30.0,  19.99998, 0.777777 * 0.777777 },
+    ResponseCase { "lowCutStopBand",    Block::lowCut, 48000.0, 30.0,  10.0,     -1.0 },
+    ResponseCase { "lowCutPassBand",    Block::lowCut, 48000.0, 30.0,  1000.0,   -1.0 },
+    ResponseCase { "lowCutHigh",        Block::lowCut, 44100.0, 300.0, 150.0,    -1.0 },
+    ResponseCase { "airBoostCorner",    Block::air,    48000.0, 4.0,   10000.0,  -1.0 },
+    ResponseCase { "airBoostTop",       Block::air,    48000.0, 4.0,   20000.0,  -1.0 },
+    ResponseCase { "airBoostLow",       Block::air,    48000.0, 4.0,   200.0,    1.0 },
+    ResponseCase { "airCut",            Block::air,    44100.0, 0.25,  15000.0,  -1.0 },
+    ResponseCase { "airAt16k",          Block::air,    16000.0, 2.0,   6000.0,   -1.0 },
+    ResponseCase { "liftBoostBottom",   Block::lift,   48000.0, 4.0,   10.0,     -1.0 },
+    ResponseCase { "liftBoostCorner",   Block::lift,   48000.0, 4.0,   60.0,     -1.0 },
+    ResponseCase { "liftBoostHigh",     Block::lift,   48000.0, 4.0,   5000.0,   1.0 },
+    ResponseCase { "liftHalfBoost",     Block::lift,   44100.0, 2.0,   100.0,    -1.0 }),
+    [] (const auto& info) { return std::string (info.param.label); });
+
+//==============================================================================
+// Filtering in uneven blocks, with coefficient updates between blocks, gives the same output as
+// a plain transposed direct form II biquad whose coefficients change at the same samples and
+// whose state carries on.
+struct ReferenceBiquad
+{
+    void setCoefficients (const BiquadCoefficients& c)
+    {
+        const auto a0Inverse = 1.0 / c[3];
+        b0 = c[0] * a0Inverse; b1 = c[1] * a0Inverse; b2 = c[2] * a0Inverse;
+        a1 = c[4] * a0Inverse; a2 = c[5] * a0Inverse;
+    }
+
+    double process (double x)
+    {
+        const auto y = x * b0 + s1;
+        s1 = x * b1 - y * a1 + s2;
+        s2 = x * b2 - y * a2;
+        return y;
+    }
+
+    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, s1 = 0, s2 = 0;
+};
+
+TEST (FilterBlocks, UnevenBlocksAndUpdatesMatchReference)
+{
+    constexpr double sampleRate = 48000.0;
+    const auto input = makeNoise (6000, 7);
+    const int blockSizes[] = { 1, 31, 512, 7, 300, 2, 1024, 64, 129 };
+
+    TwoStageHighPass lowCut;
+    lowCut.cutoff = 80.0;
+    lowCut.prepare (sampleRate);
+    AirShelf air;
+    air.gainFactor = 3.0;
+    air.prepare (sampleRate);
+    BassLiftShelf lift;
+    lift.gainFactor = 2.0;
+    lift.prepare (sampleRate);
+
+    std::array<std::array<ReferenceBiquad, 4>, 2> reference; // per channel: two high-pass stages, air, lift
+
+    auto setReference = [&]
+    {
+        for (auto& channel : reference)
+        {
+            channel[0].setCoefficients (Makers::makeHighPass (sampleRate, lowCut.cutoff * 0.666666, 0.777777));
+            channel[1].setCoefficients (Makers::makeHighPass (sampleRate, lowCut.cutoff * 0.666666, 0.777777));
+            channel[2].setCoefficients (Makers::makeHighShelf (sampleRate, 10000.0, 0.5, air.gainFactor));
+            channel[3].setCoefficients (Makers::makeLowShelf (sampleRate, 60.0, 0.46, lift.gainFactor));
+        }
+    };
+    setReference();
+
+    juce::AudioBuffer<double> block (2, 1024);
+    int start = 0;
+
+    for (int blockIndex = 0; start < input.getNumSamples(); ++blockIndex)
+    {
+        const auto n = juce::jmin (blockSizes[blockIndex % std::size (blockSizes)], input.getNumSamples() - start);
+
+        if (blockIndex % 3 == 2)
+        {
+            lowCut.cutoff *= 1.5;
+            air.gainFactor *= 0.5;
+            lift.gainFactor += 0.5;
+            lowCut.update();
+            air.update();
+            lift.update();
+            setReference();
+        }
+
+        for (int channel = 0; channel < 2; ++channel)
+            block.copyFrom (channel, 0, input, channel, start, n);
+
+        lowCut.process (block, n);
+        air.process (block, n);
+        lift.process (block, n);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < n; ++i)
+            {
+                auto expected = input.getSample (channel, start + i);
+
+                for (auto& biquad : reference[(size_t) channel])
+                    expected = biquad.process (expected);
+
+                ASSERT_NEAR (block.getSample (channel, i), expected, 1.0e-12)
+                    << "channel " << channel << ", sample " << start + i;
+            }
+
+        start += n;
+    }
+}
+
+TEST (FilterBlocks, PrepareClearsTheState)
+{
+    TwoStageHighPass lowCut;
+    lowCut.cutoff = 100.0;
+    lowCut.prepare (48000.0);
+    auto noise = makeNoise (256, 3);
+    lowCut.process (noise, 256);
+
+    lowCut.prepare (48000.0);
+    juce::AudioBuffer<double> silence (2, 64);
+    silence.clear();
+    lowCut.process (silence, 64);
+
+    EXPECT_EQ (silence.getMagnitude (0, 64), 0.0);
+}
+
+TEST (ButterworthLowPass, HalfPowerAtCutoff)
+{
+    ButterworthLowPass lowPass;
+    lowPass.sampleRate = 44100.0;
+    lowPass.cutoff = 1000.0;
+    lowPass.reset();
+    lowPass.update();
+
+    EXPECT_NEAR (measureGain ([&] (auto& b, int n) { lowPass.process (b, n); }, 44100.0, 1000.0),
+                 std::sqrt (0.5), 1.0e-4);
+}
+
+TEST (BandFilterPair, PeaksAtItsFrequency)
+{
+    // The band-pass has unity gain at its centre and the high-pass Q 1/sqrt 2 there.
+    BandFilterPair pair;
+    pair.sampleRate = 48000.0;
+    pair.frequency = 40.0;
+    pair.q = 4.0;
+    pair.reset();
+    pair.update();
+
+    EXPECT_NEAR (measureGain ([&] (auto& b, int n) { pair.process (b, n); }, 48000.0, 40.0),
+                 std::sqrt (0.5), 1.0e-4);
+}
