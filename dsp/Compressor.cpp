@@ -1,5 +1,7 @@
 #include "dsp/Compressor.h"
 
+#include "dsp/ShapingFunctions.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,27 +14,6 @@ namespace
         const auto s4 = s2 * s2;
         const auto s8 = s4 * s4;
         return s8 * s8;
-    }
-
-    /** Replaces the scaled level in `levels` with the wanted gain reduction 1 - d, where d is the
-        static curve's gain. `powerOfLevel` raises the scaled level to curveRatio - 1.
-    */
-    template <typename PowerFunction>
-    void computeWantedReduction (double* levels, int numSamples, double scale, double ratio,
-                                 double aboveKneeNumerator, PowerFunction&& powerOfLevel) noexcept
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto s = levels[i] * scale;
-
-            // Both branches of the curve are computed and one is selected, so the loop has no
-            // data-dependent branch and vectorises; the unused one may be infinite.
-            const auto above = aboveKneeNumerator / s;
-            const auto below = 1.0 - powerOfLevel (s) / ratio;
-            const auto gain = s > 1.0 ? above : below;
-
-            levels[i] = 1.0 - gain;
-        }
     }
 }
 
@@ -101,29 +82,40 @@ void Compressor::processChannel (double* samples, int channel, int numSamples) n
     jassert (juce::isPositiveAndBelow (channel, 2));
 
     auto* levels = sideChain.getWritePointer (channel);
-    const auto aboveKneeNumerator = curveRatioMinusOne / curveRatio;
+    const auto rampAmount = channel == 0 && smoothedAmount.isSmoothing();
 
     if (curveRatioMinusOne == 16.0)
-        computeWantedReduction (levels, numSamples, curveScale, curveRatio, aboveKneeNumerator,
-                                powSixteen);
+    {
+        if (rampAmount)
+            compress<true> (samples, levels, channel, numSamples, powSixteen);
+        else
+            compress<false> (samples, levels, channel, numSamples, powSixteen);
+    }
     else
-        computeWantedReduction (levels, numSamples, curveScale, curveRatio, aboveKneeNumerator,
-                                [exponent = curveRatioMinusOne] (double s) { return std::pow (s, exponent); });
+    {
+        auto power = [exponent = curveRatioMinusOne] (double s) { return std::pow (s, exponent); };
 
-    if (channel == 0 && smoothedAmount.isSmoothing())
-        applyEnvelopeAndBlend<true> (samples, levels, channel, numSamples);
-    else
-        applyEnvelopeAndBlend<false> (samples, levels, channel, numSamples);
+        if (rampAmount)
+            compress<true> (samples, levels, channel, numSamples, power);
+        else
+            compress<false> (samples, levels, channel, numSamples, power);
+    }
 }
 
-template <bool amountRamps>
-void Compressor::applyEnvelopeAndBlend (double* samples, double* levels, int channel,
-                                        int numSamples) noexcept
+template <bool amountRamps, typename PowerFunction>
+void Compressor::compress (double* samples, double* levels, int channel, int numSamples,
+                           PowerFunction&& powerOfLevel) noexcept
 {
-    auto env = envelope[(size_t) channel];
-    auto lowest = minGain;
+    const auto scale = curveScale;
+    const auto kneeGain = curveRatioMinusOne / curveRatio;  // the curve's gain at the knee
+    const auto inverseRatio = 1.0 / curveRatio;
+
     const auto release = releaseCoefficient;
     const auto attack = attackCoefficient;
+    const auto releaseThenKeep = releaseCoefficient * (1.0 - attackCoefficient);
+
+    auto env = envelope[(size_t) channel];
+    auto lowest = minGain;
 
     // Without a running ramp the next value and the current value are both the target.
     auto a = smoothedAmount.getCurrentValue();
@@ -131,11 +123,19 @@ void Compressor::applyEnvelopeAndBlend (double* samples, double* levels, int cha
 
     for (int i = 0; i < numSamples; ++i)
     {
-        // Release decays every sample; the attack step then closes part of the distance to the
-        // wanted reduction when that lies above. max() makes the step 0 otherwise, which gives
-        // the same value as skipping it, without a data-dependent branch.
-        env *= release;
-        env += std::max (levels[i] - env, 0.0) * attack;
+        // Wanted reduction 1 - d: s^(R-1) / R up to the knee (s <= 1), 1 - kneeGain / s above.
+        // With c = 1 / max (s, 1) both parts are summed, s c^(R-1) / R + kneeGain (1 - c): below
+        // the knee c is exactly 1 and the second part 0, above it s c is 1 and the first part
+        // 1 / R. No branch on the level, and one division.
+        const auto s = levels[i] * scale;
+        const auto c = 1.0 / (1.0 + positivePart (s - 1.0));
+        const auto wanted = powerOfLevel (s * c) * inverseRatio + (kneeGain - kneeGain * c);
+
+        // Release decays every sample, then the attack step closes part of the distance to the
+        // wanted reduction when that lies above: e r + (w - e r) a, which exceeds e r exactly
+        // when w does, so the larger of the two is the step, without a branch.
+        const auto released = env * release;
+        env = std::max (released, env * releaseThenKeep + wanted * attack);
 
         const auto gain = 1.0 - env;
         levels[i] = gain;

@@ -104,8 +104,9 @@ public:
     static constexpr double lowestThresholdGain = 1.0e-5;
 
 private:
-    template <bool amountRamps>
-    void applyEnvelopeAndBlend (double* samples, double* gains, int channel, int numSamples) noexcept;
+    template <bool amountRamps, typename PowerFunction>
+    void compress (double* samples, double* levels, int channel, int numSamples,
+                   PowerFunction&& powerOfLevel) noexcept;
 
     JUCE_LEAK_DETECTOR (Compressor)
 };

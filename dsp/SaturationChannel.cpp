@@ -79,8 +79,9 @@ void SaturationChannel::process (double* samples, int numSamples) noexcept
 template <bool soft>
 void SaturationChannel::shape (double* samples, int numSamples) noexcept
 {
-    // The state lives in locals for the loop; the selections below compile to blends, not
-    // branches, since the level crosses the knee unpredictably.
+    // The state lives in locals for the loop. Every selection is a min, a max or a choice
+    // between two values, which compile to branch-free instructions: the level crosses the knee
+    // unpredictably.
     auto bias = biasState;
     auto upper = positiveRail;
     auto lower = negativeRail;
@@ -98,7 +99,8 @@ void SaturationChannel::shape (double* samples, int numSamples) noexcept
 
         // The louder the driven input above the knee, the further the operating point moves
         // negative; the new bias acts on this same sample.
-        const auto excess = std::clamp (std::abs (x) - knee, 0.0, 1.0);
+        const auto aboveKnee = positivePart (std::abs (x) - knee);
+        const auto excess = aboveKnee - positivePart (aboveKnee - 1.0);  // limited to 1, exactly
         bias = biasSmoothing * bias - excess * 1.5 * biasInput;
         x += bias;
 
@@ -109,11 +111,16 @@ void SaturationChannel::shape (double* samples, int numSamples) noexcept
 
         if constexpr (soft)
         {
-            samples[i] = cubicSoftClip (x, 1.8 * (x < 0.0 ? lower : upper));
+            // The rail on the side of x, picked by index: a choice between two values that
+            // changed this sample would otherwise compile to a jump on the sign of x.
+            const double rails[] = { upper, lower };
+            samples[i] = cubicSoftClip (x, 1.8 * rails[x < 0.0 ? 1 : 0]);
         }
         else
         {
-            samples[i] = lower > x ? lower : std::min (upper, x);
+            // The lower rail if x is below it, else the smaller of x and the upper rail; the
+            // upper rail always lies above the lower one.
+            samples[i] = std::max (lower, std::min (upper, x));
         }
     }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -245,8 +246,25 @@ INSTANTIATE_TEST_SUITE_P (
                        SoftClipCase { "ReachesTheLimit", 0.75, 0.5, 0.5 },
                        SoftClipCase { "StaysAtTheLimit", 10.0, 0.5, 0.5 },
                        SoftClipCase { "ReachesTheNegativeLimit", -0.75, -0.5, -0.5 },
-                       SoftClipCase { "StaysAtTheNegativeLimit", -1.0e6, -0.2, -0.2 }),
+                       SoftClipCase { "StaysAtTheNegativeLimit", -1.0e6, -0.2, -0.2 },
+                       SoftClipCase { "InfinityClipsToTheLimit", std::numeric_limits<double>::infinity(), 0.4, 0.4 }),
     [] (const auto& info) { return std::string (info.param.label); });
+
+TEST (SaturationStage, CubicSoftClipMatchesTheBranchingFormAcrossTheKnee)
+{
+    // The clipper avoids branches and two of the formula's three divisions; that may change the
+    // last bits only.
+    for (auto limit : { 0.3, -0.2, 0.5 })
+    {
+        for (int i = -3000; i <= 3000; ++i)
+        {
+            const auto x = i * 0.0003;
+            const auto expected = referenceSoftClip (x, limit);
+            ASSERT_NEAR (cubicSoftClip (x, limit), expected, 4.0e-16 * std::max (std::abs (expected), 1.0e-3))
+                << "x " << x << " limit " << limit;
+        }
+    }
+}
 
 //==============================================================================
 struct ChannelCase
