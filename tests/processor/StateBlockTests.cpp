@@ -340,9 +340,15 @@ static juce::MemoryBlock withCount (juce::MemoryBlock block, juce::uint32 count)
 
 static juce::MemoryBlock deeplyNested (int depth)
 {
-    // Built in one allocation each: the generator runs at start-up of every test process.
-    return wrapText (stateText ("", juce::String::repeatedString ("<a>", depth)
-                                        + juce::String::repeatedString ("</a>", depth)));
+    juce::String open, close;
+
+    for (int i = 0; i < depth; ++i)
+    {
+        open << "<a>";
+        close << "</a>";
+    }
+
+    return wrapText (stateText ("", open + close));
 }
 
 static const juce::String validText = stateText (" ProgramName=\"n\" ProgramDescription=\"d\"", gainChild);
