@@ -37,14 +37,15 @@ namespace
         return entries.joinIntoString (",");
     }
 
-    /** A folder of its own below the system's temporary folder, removed again with the object. */
+    /** A folder of its own below the system's temporary folder, removed again with the object.
+        Its name is random, since tests run in parallel processes. */
     struct ScratchFolder
     {
         ScratchFolder()  { folder.createDirectory(); }
         ~ScratchFolder() { folder.deleteRecursively(); }
 
         const juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                      .getNonexistentChildFile ("QuarleMenuBarTests", {}, false) };
+                                      .getNonexistentChildFile ("QuarleMenuBarTests-" + juce::String::toHexString (juce::Random().nextInt64()), {}, false) };
     };
 
     /** Lets the process write at most maxBytes into any file while it exists (also as root), with
