@@ -72,40 +72,53 @@ void Compressor::process (const juce::dsp::AudioBlock<double>& block) noexcept
         juce::FloatVectorOperations::copy (right, left, numSamples);
     }
 
-    // Channel 0 first: it advances the amount ramp that channel 1 then reads.
-    for (int channel = 0; channel < numChannels; ++channel)
-        processChannel (block.getChannelPointer ((size_t) channel), channel, numSamples);
+    // Without a running amount ramp both channels see the same blend factor, and they run side
+    // by side in one loop. During a ramp, channel 0 goes first: it advances the ramp, and
+    // channel 1 then holds the value it reached.
+    if (numChannels == 2 && ! smoothedAmount.isSmoothing())
+    {
+        double* samples[] = { block.getChannelPointer (0), block.getChannelPointer (1) };
+        compressWithCurve<2, false> (samples, 0, numSamples);
+    }
+    else
+    {
+        for (int channel = 0; channel < numChannels; ++channel)
+            processChannel (block.getChannelPointer ((size_t) channel), channel, numSamples);
+    }
 }
 
 void Compressor::processChannel (double* samples, int channel, int numSamples) noexcept
 {
     jassert (juce::isPositiveAndBelow (channel, 2));
 
-    auto* levels = sideChain.getWritePointer (channel);
-    const auto rampAmount = channel == 0 && smoothedAmount.isSmoothing();
+    double* lanes[] = { samples };
 
-    if (curveRatioMinusOne == 16.0)
-    {
-        if (rampAmount)
-            compress<true> (samples, levels, channel, numSamples, powSixteen);
-        else
-            compress<false> (samples, levels, channel, numSamples, powSixteen);
-    }
+    if (channel == 0 && smoothedAmount.isSmoothing())
+        compressWithCurve<1, true> (lanes, channel, numSamples);
     else
-    {
-        auto power = [exponent = curveRatioMinusOne] (double s) { return std::pow (s, exponent); };
-
-        if (rampAmount)
-            compress<true> (samples, levels, channel, numSamples, power);
-        else
-            compress<false> (samples, levels, channel, numSamples, power);
-    }
+        compressWithCurve<1, false> (lanes, channel, numSamples);
 }
 
-template <bool amountRamps, typename PowerFunction>
-void Compressor::compress (double* samples, double* levels, int channel, int numSamples,
+template <int numLanes, bool amountRamps>
+void Compressor::compressWithCurve (double* const* samples, int firstChannel, int numSamples) noexcept
+{
+    if (curveRatioMinusOne == 16.0)
+        compress<numLanes, amountRamps> (samples, firstChannel, numSamples,
+                                         [] (double s) { return powSixteen (s); });
+    else
+        compress<numLanes, amountRamps> (samples, firstChannel, numSamples,
+                                         [exponent = curveRatioMinusOne] (double s) { return std::pow (s, exponent); });
+}
+
+template <int numLanes, bool amountRamps, typename PowerFunction>
+void Compressor::compress (double* const* samples, int firstChannel, int numSamples,
                            PowerFunction&& powerOfLevel) noexcept
 {
+    static_assert (numLanes == 1 || ! amountRamps, "only channel 0 alone advances the ramp");
+
+    // Each lane is one channel, levels in its side-chain channel; the lanes run side by side, so
+    // the compiler can pack their identical operations into vector instructions and the two
+    // envelopes' recurrences overlap.
     const auto scale = curveScale;
     const auto kneeGain = curveRatioMinusOne / curveRatio;  // the curve's gain at the knee
     const auto inverseRatio = 1.0 / curveRatio;
@@ -114,8 +127,15 @@ void Compressor::compress (double* samples, double* levels, int channel, int num
     const auto attack = attackCoefficient;
     const auto releaseThenKeep = releaseCoefficient * (1.0 - attackCoefficient);
 
-    auto env = envelope[(size_t) channel];
-    auto lowest = minGain;
+    double* levels[numLanes];
+    double env[numLanes], lowest[numLanes];
+
+    for (int c = 0; c < numLanes; ++c)
+    {
+        levels[c] = sideChain.getWritePointer (firstChannel + c);
+        env[c] = envelope[(size_t) (firstChannel + c)];
+        lowest[c] = minGain;
+    }
 
     // Without a running ramp the next value and the current value are both the target.
     auto a = smoothedAmount.getCurrentValue();
@@ -123,34 +143,54 @@ void Compressor::compress (double* samples, double* levels, int channel, int num
 
     for (int i = 0; i < numSamples; ++i)
     {
-        // Wanted reduction 1 - d: s^(R-1) / R up to the knee (s <= 1), 1 - kneeGain / s above.
-        // With c = 1 / max (s, 1) both parts are summed, s c^(R-1) / R + kneeGain (1 - c): below
-        // the knee c is exactly 1 and the second part 0, above it s c is 1 and the first part
-        // 1 / R. No branch on the level, and one division.
-        const auto s = levels[i] * scale;
-        const auto c = 1.0 / (1.0 + positivePart (s - 1.0));
-        const auto wanted = powerOfLevel (s * c) * inverseRatio + (kneeGain - kneeGain * c);
-
-        // Release decays every sample, then the attack step closes part of the distance to the
-        // wanted reduction when that lies above: e r + (w - e r) a, which exceeds e r exactly
-        // when w does, so the larger of the two is the step, without a branch.
-        const auto released = env * release;
-        env = std::max (released, env * releaseThenKeep + wanted * attack);
-
-        const auto gain = 1.0 - env;
-        levels[i] = gain;
-
         if constexpr (amountRamps)
         {
             a = smoothedAmount.getNextValue();
             dry = 1.0 - a;
         }
 
-        const auto wetGain = a * gain;
-        samples[i] = wetGain * samples[i] + dry * samples[i];
-        lowest = std::min ((wetGain + 1.0) - a, lowest);
+        // All loads first and all stores last, so the lanes' work can be packed although the
+        // pointers might alias.
+        double level[numLanes], x[numLanes], gain[numLanes];
+
+        for (int c = 0; c < numLanes; ++c)
+        {
+            level[c] = levels[c][i];
+            x[c] = samples[c][i];
+        }
+
+        for (int c = 0; c < numLanes; ++c)
+        {
+            // Wanted reduction 1 - d: s^(R-1) / R up to the knee (s <= 1), 1 - kneeGain / s
+            // above. With k = 1 / max (s, 1) both parts are summed, s k^(R-1) / R +
+            // kneeGain (1 - k): below the knee k is exactly 1 and the second part 0, above it
+            // s k is 1 and the first part 1 / R. No branch on the level, and one division.
+            const auto s = level[c] * scale;
+            const auto k = 1.0 / (1.0 + positivePart (s - 1.0));
+            const auto wanted = powerOfLevel (s * k) * inverseRatio + (kneeGain - kneeGain * k);
+
+            // Release decays every sample, then the attack step closes part of the distance to
+            // the wanted reduction when that lies above: e r + (w - e r) a, which exceeds e r
+            // exactly when w does, so the larger of the two is the step, without a branch.
+            const auto released = env[c] * release;
+            env[c] = std::max (released, env[c] * releaseThenKeep + wanted * attack);
+            gain[c] = 1.0 - env[c];
+
+            const auto wetGain = a * gain[c];
+            x[c] = wetGain * x[c] + dry * x[c];
+            lowest[c] = std::min ((wetGain + 1.0) - a, lowest[c]);
+        }
+
+        for (int c = 0; c < numLanes; ++c)
+        {
+            levels[c][i] = gain[c];
+            samples[c][i] = x[c];
+        }
     }
 
-    envelope[(size_t) channel] = env;
-    minGain = lowest;
+    for (int c = 0; c < numLanes; ++c)
+    {
+        envelope[(size_t) (firstChannel + c)] = env[c];
+        minGain = std::min (lowest[c], minGain);
+    }
 }

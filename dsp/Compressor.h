@@ -104,8 +104,11 @@ public:
     static constexpr double lowestThresholdGain = 1.0e-5;
 
 private:
-    template <bool amountRamps, typename PowerFunction>
-    void compress (double* samples, double* levels, int channel, int numSamples,
+    template <int numLanes, bool amountRamps>
+    void compressWithCurve (double* const* samples, int firstChannel, int numSamples) noexcept;
+
+    template <int numLanes, bool amountRamps, typename PowerFunction>
+    void compress (double* const* samples, int firstChannel, int numSamples,
                    PowerFunction&& powerOfLevel) noexcept;
 
     JUCE_LEAK_DETECTOR (Compressor)

@@ -327,6 +327,46 @@ INSTANTIATE_TEST_SUITE_P (
                        ChannelCase { "SoftInstantCaps", true, 0.0, 0.0, 10.0, 10.0 }),
     [] (const auto& info) { return std::string (info.param.label); });
 
+TEST (SaturationStage, StereoChannelsSideBySideMatchOneByOne)
+{
+    // Different settings per channel, and a drive ramp, so a mix-up of the lanes would show.
+    auto makeChannel = [] (bool soft, double caps, double bias, double drive)
+    {
+        SaturationChannel channel;
+        channel.softMode = soft;
+        channel.setPowerCapScale (caps);
+        channel.setBiasCapScale (bias);
+        channel.prepare (192000.0);
+        channel.setDrive (drive);
+        return channel;
+    };
+
+    for (auto soft : { false, true })
+    {
+        auto left = makeChannel (soft, 0.3, 0.05, 20.0), right = makeChannel (soft, 1.0, 0.5, 3.0);
+        auto leftAlone = makeChannel (soft, 0.3, 0.05, 20.0), rightAlone = makeChannel (soft, 1.0, 0.5, 3.0);
+
+        auto l = makeNoiseAndSweep (6000, 192000.0, 31), r = makeNoiseAndSweep (6000, 192000.0, 32);
+        auto lAlone = l, rAlone = r;
+
+        for (size_t start = 0; start < l.size(); start += 1000)
+        {
+            SaturationChannel::processStereo (left, right, l.data() + start, r.data() + start, 1000);
+            leftAlone.process (lAlone.data() + start, 1000);
+            rightAlone.process (rAlone.data() + start, 1000);
+        }
+
+        for (size_t i = 0; i < l.size(); ++i)
+        {
+            ASSERT_NEAR (l[i], lAlone[i], 1.0e-15 * std::max (1.0, std::abs (lAlone[i]))) << i;
+            ASSERT_NEAR (r[i], rAlone[i], 1.0e-15 * std::max (1.0, std::abs (rAlone[i]))) << i;
+        }
+
+        EXPECT_EQ (left.biasState, leftAlone.biasState);
+        EXPECT_EQ (right.negativeRail, rightAlone.negativeRail);
+    }
+}
+
 //==============================================================================
 class SaturationChannelRails : public ::testing::TestWithParam<bool> {};
 
