@@ -60,6 +60,9 @@ void Compressor::process (const juce::dsp::AudioBlock<double>& block) noexcept
     jassert (numChannels <= 2);
     jassert (numSamples <= sideChain.getNumSamples());
 
+    if (numSamples == 0)
+        return;
+
     for (int channel = 0; channel < numChannels; ++channel)
         juce::FloatVectorOperations::abs (sideChain.getWritePointer (channel),
                                           block.getChannelPointer ((size_t) channel), numSamples);

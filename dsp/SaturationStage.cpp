@@ -96,6 +96,10 @@ void SaturationStage::process (const juce::dsp::ProcessContextReplacing<double>&
     jassert (context.getInputBlock().getNumSamples() <= spec.maximumBlockSize);
     jassert (context.getInputBlock().getNumChannels() <= spec.numChannels);
 
+    // A host may send an empty block; the oversampling filters must not see one.
+    if (context.getInputBlock().getNumSamples() == 0)
+        return;
+
     auto oversampledBlock = oversampling->processSamplesUp (context.getInputBlock());
     oversampledLength = (int) oversampledBlock.getNumSamples();
 

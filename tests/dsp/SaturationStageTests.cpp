@@ -547,6 +547,33 @@ TEST (SaturationStage, SilenceStaysSilent)
     EXPECT_EQ (stage.compressor.minGain, 1.0);
 }
 
+TEST (SaturationStage, EmptyBlockChangesNothing)
+{
+    SaturationStage stage;
+    StageSettings { 10.0, 1.0, 1.0, 1.0, false, -12.0, 1.0, true }.applyTo (stage);
+    stage.prepare ({ 44100.0, 64, 2 });
+
+    // A block before and after the empty one gives the same as the two blocks alone.
+    auto withEmpty = makeStereoBuffer (makeNoise (128, 0.8, 40), makeNoise (128, 0.8, 41));
+    auto withoutEmpty = withEmpty;
+
+    SaturationStage reference;
+    StageSettings { 10.0, 1.0, 1.0, 1.0, false, -12.0, 1.0, true }.applyTo (reference);
+    reference.prepare ({ 44100.0, 64, 2 });
+    processInBlocks (reference, withoutEmpty, 64);
+
+    auto first = juce::dsp::AudioBlock<double> (withEmpty).getSubBlock (0, 64);
+    stage.process (juce::dsp::ProcessContextReplacing<double> (first));
+    auto empty = juce::dsp::AudioBlock<double> (withEmpty).getSubBlock (64, 0);
+    stage.process (juce::dsp::ProcessContextReplacing<double> (empty));
+    auto second = juce::dsp::AudioBlock<double> (withEmpty).getSubBlock (64, 64);
+    stage.process (juce::dsp::ProcessContextReplacing<double> (second));
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 128; ++i)
+            ASSERT_EQ (withEmpty.getSample (c, i), withoutEmpty.getSample (c, i)) << c << " " << i;
+}
+
 class SaturationStageLatency : public ::testing::TestWithParam<double> {};
 
 TEST_P (SaturationStageLatency, ReportedLatencyIsTheImpulseDelay)
