@@ -1,6 +1,8 @@
 #include "processor/StateBlock.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -19,7 +21,7 @@ namespace
     constexpr int maxMarkupCharacters = 4096;
 
     /** Reads the XML text of a state block: the magic number, a positive signed count, then
-        min (count, size - 8) bytes of UTF-8 up to the first zero byte.
+        min (count, size - 8) bytes of well-formed UTF-8 up to the first zero byte.
         @returns the parsed document, or null when the block is not a state block. */
     std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
     {
@@ -36,22 +38,60 @@ namespace
         if (count <= 0)
             return {};
 
-        // Copied with a terminating zero: the UTF-8 decoder looks past a multi-byte lead byte for
-        // continuation bytes, and at the end of the text that must not be the byte after the block.
+        // Copied with a terminating zero, and checked: the UTF-8 decoder and the XML reader step
+        // over as many bytes as a lead byte announces, so a truncated or malformed sequence would
+        // make them read past the zero and past the block. The program itself writes plain ASCII.
         const auto textSize = (size_t) juce::jmin (sizeInBytes - 8, count);
         juce::HeapBlock<char> textCopy (textSize + 1, true);
+
+        if (textCopy == nullptr)
+            return {};
+
         std::memcpy (textCopy.get(), bytes + 8, textSize);
+
+        if (! juce::CharPointer_UTF8::isValidString (textCopy.get(), (int) textSize))
+            return {};
+
         const juce::String text (juce::CharPointer_UTF8 (textCopy.get()));
 
-        // A state never holds a document type declaration, and the reader expands the entities
-        // of one without bound (an entity may name itself).
+        // A state holds no document type declaration and no processing instruction besides the
+        // leading declaration. The reader expands the entities of a document type without bound
+        // (an entity may name itself), and it never gets past a processing instruction that is
+        // followed by text inside an element.
         if (text.contains ("<!DOCTYPE"))
+            return {};
+
+        if (const auto body = text.trimStart();
+            (body.startsWith ("<?xml") ? body.fromFirstOccurrenceOf ("?>", false, false) : body).contains ("<?"))
             return {};
 
         if (text.retainCharacters ("<").length() > maxMarkupCharacters)
             return {};
 
         return juce::parseXML (text);
+    }
+
+    /** True when a tree, at any level, holds a property name twice: an element that names an
+        attribute twice (not well-formed, though the XML reader keeps both), or both "x" and
+        "base64:x". The tree state reads the first, saving writes the last, so such a document
+        would not load back as it was read. */
+    bool hasRepeatedProperty (const juce::ValueTree& tree)
+    {
+        std::vector<juce::String> names;
+
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+            names.push_back (tree.getPropertyName (i).toString());
+
+        std::sort (names.begin(), names.end());
+
+        if (std::adjacent_find (names.begin(), names.end()) != names.end())
+            return true;
+
+        for (const auto& child : tree)
+            if (hasRepeatedProperty (child))
+                return true;
+
+        return false;
     }
 
     /** A value tree has no text nodes; the framework drops them when it builds the tree, so drop
@@ -131,13 +171,15 @@ void saveStateToBinary (juce::MemoryBlock& destData,
                         juce::AudioProcessorValueTreeState& state,
                         PresetsHandler& presets)
 {
-    const auto copy = state.copyState();
+    auto copy = state.copyState();
+
+    // Set on the copy before it becomes XML: replaced where they stand when the tree already
+    // carries them (after a load), appended otherwise. A loaded tree can hold them as binary
+    // properties, which the XML would name "base64:..."; as text they are written once.
+    copy.setProperty (programNameAttribute, presets.programName, nullptr);
+    copy.setProperty (programDescriptionAttribute, presets.programDescription, nullptr);
+
     const auto xml = copy.createXml();
-
-    // Replaced where they stand when the tree already carries them (after a load).
-    xml->setAttribute (programNameAttribute, presets.programName);
-    xml->setAttribute (programDescriptionAttribute, presets.programDescription);
-
     juce::AudioProcessor::copyXmlToBinary (*xml, destData);
 }
 
@@ -157,6 +199,10 @@ bool loadStateFromBinary (const void* data, int sizeInBytes,
 
     removeTextElements (*xml);
     auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (hasRepeatedProperty (tree))
+        return false;
+
     limitParameterValues (tree, state);
     keepValuesOfUnnamedParameters (tree, state);
 

@@ -114,6 +114,8 @@ namespace
     {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + tag + rootAttributes + ">" + children + "</" + tag + ">";
     }
+
+    const juce::String gainChild { "<PARAM id=\"gain\" value=\"4.0\"/>" };
 }
 
 //==============================================================================
@@ -193,6 +195,27 @@ TEST (StateBlock, SaveAndLoadRestoresEveryParameterAndTheTextsWithAnEmptyUndoHis
     EXPECT_EQ (block, again);
 }
 
+TEST (StateBlock, ProgramTextsHeldAsBinaryInALoadedStateAreSavedOnceAsText)
+{
+    HalvaneAudioProcessor processor;
+    const auto encoded = juce::MemoryBlock ("xy", 2).toBase64Encoding();
+    const auto block = wrapText (stateText (" base64:ProgramName=\"" + encoded + "\" base64:ProgramDescription=\""
+                                            + encoded + "\"", gainChild));
+    ASSERT_TRUE (loadStateFromBinary (block.getData(), (int) block.getSize(), processor.apvts, processor.presets));
+    processor.presets.programName = "Named";
+    processor.presets.programDescription = "Described";
+
+    juce::MemoryBlock saved;
+    saveStateToBinary (saved, processor.apvts, processor.presets);
+    EXPECT_TRUE (textOf (saved).startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> "
+                                            "<QuarleParams ProgramName=\"Named\" ProgramDescription=\"Described\">"));
+
+    HalvaneAudioProcessor reloaded;
+    ASSERT_TRUE (loadStateFromBinary (saved.getData(), (int) saved.getSize(), reloaded.apvts, reloaded.presets));
+    EXPECT_EQ (juce::String ("Named"), reloaded.presets.programName);
+    EXPECT_EQ (juce::String ("Described"), reloaded.presets.programDescription);
+}
+
 TEST (StateBlock, LoadingTellsTheListenerTheLoadedName)
 {
     struct Listener final : public PresetHandlerListener
@@ -244,8 +267,6 @@ TEST_P (StateBlockAccepted, SetsNameDescriptionAndValues)
     for (const auto& [id, value] : c.expectedValues)
         EXPECT_FLOAT_EQ (value, plainValue (processor, id)) << id;
 }
-
-static const juce::String gainChild { "<PARAM id=\"gain\" value=\"4.0\"/>" };
 
 INSTANTIATE_TEST_SUITE_P (Documents, StateBlockAccepted, ::testing::Values (
     AcceptedCase { "LowerCaseRootTag",
@@ -363,10 +384,18 @@ INSTANTIATE_TEST_SUITE_P (Blocks, StateBlockRejected, ::testing::Values (
     RejectedCase { "NotXml", wrapText ("just some words, no markup") },
     RejectedCase { "UnclosedRoot", wrapText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <QuarleParams ProgramName=\"n\">") },
     RejectedCase { "AnotherEffectsState", wrapText (stateText (" ProgramName=\"n\"", gainChild, "OtherParams")) },
-    // The block ends in the lead byte of a two-byte character: nothing after it may be read.
+    // Malformed UTF-8 made the reader step over the end of the text. Here the block ends in the
+    // lead byte of a two-byte character, or a lead byte stands before a quote.
     RejectedCase { "TruncatedMultiByteCharacterAtTheEnd", wrapBytes ("<QuarleParams ProgramName=\"\xc3") },
+    RejectedCase { "MalformedUtf8", wrapBytes ("<QuarleParams ProgramName=\"\xe2\"/>") },
     // An entity that names itself would make the reader recurse without end.
     RejectedCase { "SelfReferencingEntity",
                    wrapText ("<!DOCTYPE QuarleParams [<!ENTITY x y> <!ENTITY a \"xxxx&a;\">]><QuarleParams ProgramName=\"&a;\"/>") },
-    RejectedCase { "NestedTooDeepForTheReader", deeplyNested (100000) }
+    RejectedCase { "NestedTooDeepForTheReader", deeplyNested (100000) },
+    // The reader would loop for ever on the text after the instruction.
+    RejectedCase { "ProcessingInstructionBeforeText", wrapText (stateText ("", "<?x?>text")) },
+    // Not well-formed: an attribute named twice, directly or through its base64 form.
+    RejectedCase { "RepeatedAttribute", wrapText (stateText (" ProgramName=\"n\"", "<PARAM id=\"dw\" value=\"0.5\" value=\"0.0\"/>")) },
+    RejectedCase { "AttributeAlsoInBase64", wrapText (stateText (" ProgramName=\"n\" base64:ProgramName=\""
+                                                                  + juce::MemoryBlock ("xy", 2).toBase64Encoding() + "\"", gainChild)) }
 ), [] (const auto& info) { return std::string (info.param.label); });
