@@ -361,15 +361,9 @@ static juce::MemoryBlock withCount (juce::MemoryBlock block, juce::uint32 count)
 
 static juce::MemoryBlock deeplyNested (int depth)
 {
-    juce::String open, close;
-
-    for (int i = 0; i < depth; ++i)
-    {
-        open << "<a>";
-        close << "</a>";
-    }
-
-    return wrapText (stateText ("", open + close));
+    // Built in one allocation each: the generator runs at start-up of every test process.
+    return wrapText (stateText ("", juce::String::repeatedString ("<a>", depth)
+                                        + juce::String::repeatedString ("</a>", depth)));
 }
 
 static const juce::String validText = stateText (" ProgramName=\"n\" ProgramDescription=\"d\"", gainChild);
