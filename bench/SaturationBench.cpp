@@ -1,18 +1,18 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchSignals.h"
 #include "dsp/SaturationStage.h"
 
-// The saturation stage against the bare oversampling it is built on, at 48 kHz stereo. Both
-// report "realtime": seconds of audio processed per second of CPU. Their ratio is what the model,
-// the blend and the compressor add to the filters.
+// The saturation stage alone at 48 kHz stereo. It reports "realtime": seconds of audio processed
+// per second of CPU. Set beside BM_OversamplingFloor at 48 kHz, the ratio is what the model, the
+// blend and the compressor add to the oversampling filters they sit between.
 
 namespace
 {
     constexpr double benchRate = 48000.0;
 
-    /** One block of stereo noise at about -6 dBFS, copied in before each run so both benchmarks
-        do the same copying.
-    */
+    /** One block of stereo noise at about -6 dBFS, copied in before each run as the
+        oversampling floor copies its input. */
     juce::AudioBuffer<double> makeNoiseBlock (int blockSize)
     {
         juce::AudioBuffer<double> source (2, blockSize);
@@ -23,12 +23,6 @@ namespace
                 source.setSample (c, i, 0.5 * (2.0 * random.nextDouble() - 1.0));
 
         return source;
-    }
-
-    void setRealtimeCounter (benchmark::State& state, int blockSize)
-    {
-        state.counters["realtime"] = benchmark::Counter ((double) blockSize / benchRate,
-                                                         benchmark::Counter::kIsIterationInvariantRate);
     }
 }
 
@@ -67,34 +61,6 @@ static void BM_SaturationStage (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    setRealtimeCounter (state, blockSize);
+    setRealtimeCounter (state, blockSize, benchRate);
 }
 BENCHMARK (BM_SaturationStage)->ArgNames ({ "soft", "block" })->ArgsProduct ({ { 0, 1 }, { 64, 512 } });
-
-// Argument: block size.
-static void BM_BareOversampling (benchmark::State& state)
-{
-    const auto blockSize = (int) state.range (0);
-
-    auto oversampling = createOversampling (benchRate, 2);
-    oversampling->initProcessing ((size_t) blockSize);
-    oversampling->reset();
-
-    const auto source = makeNoiseBlock (blockSize);
-    juce::AudioBuffer<double> buffer (2, blockSize);
-
-    for (auto _ : state)
-    {
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom (c, 0, source, c, 0, blockSize);
-
-        juce::dsp::AudioBlock<double> block (buffer);
-        auto up = oversampling->processSamplesUp (block);
-        benchmark::DoNotOptimize (up.getChannelPointer (0));
-        oversampling->processSamplesDown (block);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-
-    setRealtimeCounter (state, blockSize);
-}
-BENCHMARK (BM_BareOversampling)->ArgName ("block")->Arg (64)->Arg (512);

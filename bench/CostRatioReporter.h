@@ -1,0 +1,45 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+/** The console reporter, which also keeps the "realtime" counter of every run of the oversampling
+    floor and of the whole processor, so that after the runs it can print what the effect costs
+    against its own oversampling, case by case.
+
+    Runs are matched by their arguments ("rate:48000/block:512"). Each side's realtime factor is
+    the median over the repetitions (or the median aggregate, when only aggregates are shown);
+    the cost ratio is floor realtime / processor realtime, 1 meaning the effect costs no more
+    than its oversampling.
+*/
+class CostRatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    using benchmark::ConsoleReporter::ConsoleReporter;
+
+    void ReportRuns (const std::vector<Run>& runs) override;
+
+    /** Prints a Markdown table: rate, block, both realtime factors and their ratio, one row per
+        case that ran on both sides. Prints nothing when no case did. */
+    void printCostTable (std::ostream& out) const;
+
+private:
+    struct Samples
+    {
+        std::vector<double> repetitions;
+        double medianAggregate = -1.0;
+    };
+
+    struct Case
+    {
+        Samples floor, processor;
+    };
+
+    static double median (const Samples& samples);
+
+    std::map<std::string, Case> cases;
+};
