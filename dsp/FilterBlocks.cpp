@@ -12,55 +12,11 @@ static Coefficients::Ptr makeSharedCoefficients (const BiquadCoefficients& value
     return *new Coefficients (values);
 }
 
-// The filter's constructor sizes its state for the order of the coefficients it is given, so
-// handing it second-order coefficients here means process() never has to resize it.
+// The filters carry the block's coefficient object (for inspection, and as the framework's
+// record of the design); the block runs the recursion itself, with its own state.
 static void addFilter (juce::OwnedArray<Filter>& filters, const Coefficients::Ptr& coefficients)
 {
     filters.add (new Filter (coefficients));
-}
-
-static void resetFilters (juce::OwnedArray<Filter>& filters)
-{
-    for (auto channel = filters.size(); --channel >= 0;)
-        filters.getUnchecked (channel)->reset();
-}
-
-static void filterChannel (Filter& filter, double* samples, int numSamples) noexcept
-{
-    juce::dsp::AudioBlock<double> block (&samples, 1, (size_t) numSamples);
-    filter.process (juce::dsp::ProcessContextReplacing<double> (block));
-    filter.snapToZero();
-}
-
-static void checkBuffer ([[maybe_unused]] const juce::AudioBuffer<double>& buffer,
-                         [[maybe_unused]] int numSamples) noexcept
-{
-    jassert (buffer.getNumChannels() <= 2);
-    jassert (numSamples >= 0 && numSamples <= buffer.getNumSamples());
-}
-
-// One filter per channel, the channels in reverse order.
-static void processSingle (juce::OwnedArray<Filter>& filters,
-                           juce::AudioBuffer<double>& buffer, int numSamples) noexcept
-{
-    checkBuffer (buffer, numSamples);
-
-    for (auto channel = buffer.getNumChannels(); --channel >= 0;)
-        filterChannel (*filters.getUnchecked (channel), buffer.getWritePointer (channel), numSamples);
-}
-
-// Two filters in series per channel, the channels in reverse order.
-static void processCascade (juce::OwnedArray<Filter>& first, juce::OwnedArray<Filter>& second,
-                            juce::AudioBuffer<double>& buffer, int numSamples) noexcept
-{
-    checkBuffer (buffer, numSamples);
-
-    for (auto channel = buffer.getNumChannels(); --channel >= 0;)
-    {
-        auto* samples = buffer.getWritePointer (channel);
-        filterChannel (*first.getUnchecked (channel), samples, numSamples);
-        filterChannel (*second.getUnchecked (channel), samples, numSamples);
-    }
 }
 
 //==============================================================================
@@ -83,8 +39,8 @@ void TwoStageHighPass::prepare (double newSampleRate)
 
 void TwoStageHighPass::reset()
 {
-    resetFilters (firstStage);
-    resetFilters (secondStage);
+    firstStageState.reset();
+    secondStageState.reset();
 }
 
 void TwoStageHighPass::update()
@@ -94,7 +50,12 @@ void TwoStageHighPass::update()
 
 void TwoStageHighPass::process (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
 {
-    processCascade (firstStage, secondStage, buffer, numSamples);
+    processBiquadCascade (getSections(), buffer, numSamples);
+}
+
+std::array<BiquadSection, 2> TwoStageHighPass::getSections() noexcept
+{
+    return { { { sharedCoefficients.get(), &firstStageState }, { sharedCoefficients.get(), &secondStageState } } };
 }
 
 BiquadCoefficients TwoStageHighPass::makeCoefficients (double sampleRate, double cutoff)
@@ -113,7 +74,7 @@ ButterworthLowPass::ButterworthLowPass()
 
 void ButterworthLowPass::reset()
 {
-    resetFilters (filters);
+    filterState.reset();
 }
 
 void ButterworthLowPass::update()
@@ -123,7 +84,12 @@ void ButterworthLowPass::update()
 
 void ButterworthLowPass::process (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
 {
-    processSingle (filters, buffer, numSamples);
+    processBiquadCascade (getSections(), buffer, numSamples);
+}
+
+std::array<BiquadSection, 1> ButterworthLowPass::getSections() noexcept
+{
+    return { { { sharedCoefficients.get(), &filterState } } };
 }
 
 BiquadCoefficients ButterworthLowPass::makeCoefficients (double sampleRate, double cutoff)
@@ -145,8 +111,8 @@ BandFilterPair::BandFilterPair()
 
 void BandFilterPair::reset()
 {
-    resetFilters (highPassFilters);
-    resetFilters (bandPassFilters);
+    highPassState.reset();
+    bandPassState.reset();
 }
 
 void BandFilterPair::update()
@@ -157,7 +123,12 @@ void BandFilterPair::update()
 
 void BandFilterPair::process (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
 {
-    processCascade (highPassFilters, bandPassFilters, buffer, numSamples);
+    processBiquadCascade (getSections(), buffer, numSamples);
+}
+
+std::array<BiquadSection, 2> BandFilterPair::getSections() noexcept
+{
+    return { { { highPassCoefficients.get(), &highPassState }, { bandPassCoefficients.get(), &bandPassState } } };
 }
 
 BiquadCoefficients BandFilterPair::makeHighPassCoefficients (double sampleRate, double frequency)
@@ -187,7 +158,7 @@ void AirShelf::prepare (double newSampleRate)
 
 void AirShelf::reset()
 {
-    resetFilters (filters);
+    filterState.reset();
 }
 
 void AirShelf::update()
@@ -197,7 +168,12 @@ void AirShelf::update()
 
 void AirShelf::process (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
 {
-    processSingle (filters, buffer, numSamples);
+    processBiquadCascade (getSections(), buffer, numSamples);
+}
+
+std::array<BiquadSection, 1> AirShelf::getSections() noexcept
+{
+    return { { { sharedCoefficients.get(), &filterState } } };
 }
 
 BiquadCoefficients AirShelf::makeCoefficients (double sampleRate, double gainFactor)
@@ -223,7 +199,7 @@ void BassLiftShelf::prepare (double newSampleRate)
 
 void BassLiftShelf::reset()
 {
-    resetFilters (filters);
+    filterState.reset();
 }
 
 void BassLiftShelf::update()
@@ -233,7 +209,12 @@ void BassLiftShelf::update()
 
 void BassLiftShelf::process (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
 {
-    processSingle (filters, buffer, numSamples);
+    processBiquadCascade (getSections(), buffer, numSamples);
+}
+
+std::array<BiquadSection, 1> BassLiftShelf::getSections() noexcept
+{
+    return { { { sharedCoefficients.get(), &filterState } } };
 }
 
 BiquadCoefficients BassLiftShelf::makeCoefficients (double sampleRate, double gainFactor)

@@ -195,12 +195,20 @@ void HalvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
         saturationStage.process (juce::dsp::ProcessContextReplacing<double> (block));
     }
 
-    // At its lowest setting, 20 Hz, the low cut is off.
-    if (lowCut.cutoff > 20.0)
-        lowCut.process (workBuffer, numSamples);
+    // The low cut (off at its lowest setting, 20 Hz) and the two shelves run as one cascade:
+    // the same result as one block after the other, with the recursions overlapping.
+    const auto air = airShelf.getSections()[0];
+    const auto lift = bassLiftShelf.getSections()[0];
 
-    airShelf.process (workBuffer, numSamples);
-    bassLiftShelf.process (workBuffer, numSamples);
+    if (lowCut.cutoff > 20.0)
+    {
+        const auto low = lowCut.getSections();
+        processBiquadCascade (std::array<BiquadSection, 4> { low[0], low[1], air, lift }, workBuffer, numSamples);
+    }
+    else
+    {
+        processBiquadCascade (std::array<BiquadSection, 2> { air, lift }, workBuffer, numSamples);
+    }
 
     outputGain.applyGain (workBuffer, numSamples);
 
