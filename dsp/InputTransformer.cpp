@@ -1,5 +1,6 @@
 #include "dsp/InputTransformer.h"
 
+#include <algorithm>
 #include <cmath>
 
 // Band gain in dB = (impedance x slope - offset) + 24, per band.
@@ -20,16 +21,9 @@ double InputTransformer::bandQ (double impedance) noexcept
     return impedance * 3.0 + 1.0;
 }
 
-void InputTransformer::prepare (double sampleRate, int maximumBlockSize)
+void InputTransformer::prepare (double sampleRate, int newMaximumBlockSize)
 {
-    inputCopy.setSize (2, maximumBlockSize);
-    inputCopy.clear();
-
-    for (auto& bandBuffer : bandBuffers)
-    {
-        bandBuffer.setSize (2, maximumBlockSize);
-        bandBuffer.clear();
-    }
+    maximumBlockSize = newMaximumBlockSize;
 
     // The corners are clamped for the new rate before any coefficients are computed.
     highPass.sampleRate = sampleRate;
@@ -74,95 +68,112 @@ void InputTransformer::update()
 
 void InputTransformer::release()
 {
-    inputCopy.setSize (0, 0);
-
-    for (auto& bandBuffer : bandBuffers)
-        bandBuffer.setSize (0, 0);
-}
-
-template <int power>
-void InputTransformer::processBand (juce::AudioBuffer<double>& bandBuffer, BandFilterPair& pair,
-                                    juce::SmoothedValue<double>& gain, int numSamples) noexcept
-{
-    pair.process (bandBuffer, numSamples);
-
-    const auto numChannels = bandBuffer.getNumChannels();
-    auto* const* channels = bandBuffer.getArrayOfWritePointers();
-
-    // Shape, then scale; while the gain ramps, every channel gets the same step per sample.
-    if (gain.isSmoothing())
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto g = gain.getNextValue();
-
-            for (int channel = 0; channel < numChannels; ++channel)
-                channels[channel][i] = powerShaper (channels[channel][i], power) * g;
-        }
-    }
-    else
-    {
-        const auto g = gain.getTargetValue();
-
-        for (int channel = 0; channel < numChannels; ++channel)
-        {
-            auto* samples = channels[channel];
-
-            for (int i = 0; i < numSamples; ++i)
-                samples[i] = powerShaper (samples[i], power) * g;
-        }
-    }
+    maximumBlockSize = 0;
 }
 
 void InputTransformer::process (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
 {
-    const auto numChannels = buffer.getNumChannels();
-    jassert (numChannels <= inputCopy.getNumChannels());
-    jassert (numSamples >= 0 && numSamples <= inputCopy.getNumSamples()
-             && numSamples <= buffer.getNumSamples());
+    jassert (buffer.getNumChannels() <= 2);
+    jassert (numSamples >= 0 && numSamples <= maximumBlockSize && numSamples <= buffer.getNumSamples());
 
-    // Views of the scratch buffers with the block's channel count: no allocation, and no work
-    // on a channel the block does not have.
-    juce::AudioBuffer<double> copy (inputCopy.getArrayOfWritePointers(), numChannels, numSamples);
-    std::array<juce::AudioBuffer<double>, 4> bandViews;
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    const auto rampingGains = std::any_of (bandGains.begin(), bandGains.end(),
+                                           [] (const auto& gain) { return gain.isSmoothing(); });
 
-    for (size_t band = 0; band < bandViews.size(); ++band)
-        bandViews[band].setDataToReferTo (bandBuffers[band].getArrayOfWritePointers(), numChannels, numSamples);
-
-    for (int channel = 0; channel < numChannels; ++channel)
+    if (buffer.getNumChannels() == 2)
     {
-        auto* destination = copy.getWritePointer (channel);
-
-        if (buffer.hasBeenCleared())
-            juce::FloatVectorOperations::clear (destination, numSamples);
+        if (rampingGains)
+            processLanes<2, true> (channels, numSamples);
         else
-            juce::FloatVectorOperations::copyWithMultiply (destination, buffer.getReadPointer (channel),
-                                                           2.0, numSamples);
+            processLanes<2, false> (channels, numSamples);
     }
-
-    lowPass.process (copy, numSamples);
-
-    for (int channel = 0; channel < numChannels; ++channel)
-        for (auto& view : bandViews)
-            juce::FloatVectorOperations::copy (view.getWritePointer (channel), copy.getReadPointer (channel),
-                                               numSamples);
-
-    processBand<bandPowers[0]> (bandViews[0], bands[0], bandGains[0], numSamples);
-    processBand<bandPowers[1]> (bandViews[1], bands[1], bandGains[1], numSamples);
-    processBand<bandPowers[2]> (bandViews[2], bands[2], bandGains[2], numSamples);
-    processBand<bandPowers[3]> (bandViews[3], bands[3], bandGains[3], numSamples);
-
-    for (int channel = 0; channel < numChannels; ++channel)
+    else if (buffer.getNumChannels() == 1)
     {
-        auto* samples = buffer.getWritePointer (channel);
-        const auto* band0 = bandViews[0].getReadPointer (channel);
-        const auto* band1 = bandViews[1].getReadPointer (channel);
-        const auto* band2 = bandViews[2].getReadPointer (channel);
-        const auto* band3 = bandViews[3].getReadPointer (channel);
+        if (rampingGains)
+            processLanes<1, true> (channels, numSamples);
+        else
+            processLanes<1, false> (channels, numSamples);
+    }
+}
 
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = samples[i] + band0[i] + band1[i] + band2[i] + band3[i];
+template <int numLanes, bool rampingGains>
+void InputTransformer::processLanes (double* const* channels, int numSamples) noexcept
+{
+    // Every filter of the stage runs in this one loop, sample by sample, with the channels side
+    // by side: the eleven recursions overlap instead of each waiting on itself over a whole
+    // block. Each value is computed as the block-wise description has it (doubled copy, low-pass,
+    // per band high-pass, band-pass, shaping, gain, sum in band order, then the final cascade),
+    // so the result is the same.
+    BiquadLanes<numLanes> lowPassLanes (lowPass.getSections()[0]);
+
+    const auto band0 = bands[0].getSections(), band1 = bands[1].getSections(),
+               band2 = bands[2].getSections(), band3 = bands[3].getSections();
+    BiquadLanes<numLanes> highPass0 (band0[0]), bandPass0 (band0[1]),
+                          highPass1 (band1[0]), bandPass1 (band1[1]),
+                          highPass2 (band2[0]), bandPass2 (band2[1]),
+                          highPass3 (band3[0]), bandPass3 (band3[1]);
+
+    const auto finalSections = highPass.getSections();
+    BiquadLanes<numLanes> finalFirst (finalSections[0]), finalSecond (finalSections[1]);
+
+    double gain[4];
+
+    for (size_t band = 0; band < 4; ++band)
+        gain[band] = bandGains[band].getTargetValue();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // While any gain ramps, every band takes one step per sample position, shared by the
+        // channels; a gain that is not ramping gives its target.
+        if constexpr (rampingGains)
+            for (size_t band = 0; band < 4; ++band)
+                gain[band] = bandGains[band].getNextValue();
+
+        double input[numLanes], copy[numLanes];
+
+        for (int lane = 0; lane < numLanes; ++lane)
+        {
+            input[lane] = channels[lane][i];
+            copy[lane] = input[lane] * 2.0;
+        }
+
+        lowPassLanes.process (copy);
+
+        double shaped0[numLanes], shaped1[numLanes], shaped2[numLanes], shaped3[numLanes];
+
+        for (int lane = 0; lane < numLanes; ++lane)
+            shaped0[lane] = shaped1[lane] = shaped2[lane] = shaped3[lane] = copy[lane];
+
+        highPass0.process (shaped0);
+        bandPass0.process (shaped0);
+        highPass1.process (shaped1);
+        bandPass1.process (shaped1);
+        highPass2.process (shaped2);
+        bandPass2.process (shaped2);
+        highPass3.process (shaped3);
+        bandPass3.process (shaped3);
+
+        double sum[numLanes];
+
+        for (int lane = 0; lane < numLanes; ++lane)
+        {
+            sum[lane] = input[lane]
+                      + powerShaper<bandPowers[0]> (shaped0[lane]) * gain[0]
+                      + powerShaper<bandPowers[1]> (shaped1[lane]) * gain[1]
+                      + powerShaper<bandPowers[2]> (shaped2[lane]) * gain[2]
+                      + powerShaper<bandPowers[3]> (shaped3[lane]) * gain[3];
+        }
+
+        finalFirst.process (sum);
+        finalSecond.process (sum);
+
+        for (int lane = 0; lane < numLanes; ++lane)
+            channels[lane][i] = sum[lane];
     }
 
-    highPass.process (buffer, numSamples);
+    lowPassLanes.finish();
+
+    for (auto* lanes : { &highPass0, &bandPass0, &highPass1, &bandPass1,
+                         &highPass2, &bandPass2, &highPass3, &bandPass3, &finalFirst, &finalSecond })
+        lanes->finish();
 }

@@ -13,6 +13,8 @@
     0.666666 x the tuning frequency. The impedance sets the band gains and the band-pass Q
     (a higher impedance gives louder and narrower bands).
 
+    All of it runs in one pass over the block, sample by sample, so it needs no scratch buffers.
+
     update() neither allocates nor locks, so the owner may call it on the audio thread between
     blocks; it must not run while process() runs on another thread.
 */
@@ -21,9 +23,8 @@ class InputTransformer
 public:
     InputTransformer() = default;
 
-    /** Sizes the scratch buffers (2 channels x maximumBlockSize), clears all filter state, ends
-        any band-gain ramp and sets 10 ms ramps, then recomputes everything from impedance and
-        tuning. May allocate. */
+    /** Clears all filter state, ends any band-gain ramp and sets 10 ms ramps, then recomputes
+        everything from impedance and tuning. Blocks may then be up to maximumBlockSize long. */
     void prepare (double sampleRate, int maximumBlockSize);
 
     /** Recomputes the band filters, the final high-pass and the band-gain targets from impedance
@@ -34,7 +35,7 @@ public:
         high-passes the result, in place. numSamples is at most the prepared block size. */
     void process (juce::AudioBuffer<double>& buffer, int numSamples) noexcept;
 
-    /** Frees the scratch buffers; prepare must run before the next process. */
+    /** Ends processing; prepare must run before the next process. */
     void release();
 
     /** Power of each band, band 0 to 3. */
@@ -52,12 +53,6 @@ public:
     /** Tuning (band frequency) in Hz, 10 to 80. Call update after changing it. */
     double tuning = 18.5;
 
-    /** The doubled, low-passed copy of the input. */
-    juce::AudioBuffer<double> inputCopy;
-
-    /** One scratch buffer per band. */
-    std::array<juce::AudioBuffer<double>, 4> bandBuffers;
-
     /** Band filters, one pair per band. */
     std::array<BandFilterPair, 4> bands;
 
@@ -71,9 +66,11 @@ public:
     ButterworthLowPass lowPass;
 
 private:
-    template <int power>
-    void processBand (juce::AudioBuffer<double>& bandBuffer, BandFilterPair& pair,
-                      juce::SmoothedValue<double>& gain, int numSamples) noexcept;
+    template <int numLanes, bool rampingGains>
+    void processLanes (double* const* channels, int numSamples) noexcept;
+
+    /** The longest block process() takes; 0 until prepared and after release(). */
+    int maximumBlockSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InputTransformer)
 };
