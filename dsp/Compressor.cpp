@@ -63,6 +63,22 @@ void Compressor::process (const juce::dsp::AudioBlock<double>& block) noexcept
     if (numSamples == 0)
         return;
 
+    // Without a running amount ramp both channels see the same blend factor, and they run side
+    // by side in one loop that also rectifies (and links) the levels as it goes. During a ramp,
+    // or for one channel, the levels are rectified into the side chain first; channel 0 then
+    // goes first: it advances the ramp, and channel 1 holds the value it reached.
+    if (numChannels == 2 && ! smoothedAmount.isSmoothing())
+    {
+        double* samples[] = { block.getChannelPointer (0), block.getChannelPointer (1) };
+
+        if (linkChannels)
+            compressWithCurve<2, false, LevelSource::louderLane> (samples, 0, numSamples);
+        else
+            compressWithCurve<2, false, LevelSource::ownSample> (samples, 0, numSamples);
+
+        return;
+    }
+
     for (int channel = 0; channel < numChannels; ++channel)
         juce::FloatVectorOperations::abs (sideChain.getWritePointer (channel),
                                           block.getChannelPointer ((size_t) channel), numSamples);
@@ -75,19 +91,8 @@ void Compressor::process (const juce::dsp::AudioBlock<double>& block) noexcept
         juce::FloatVectorOperations::copy (right, left, numSamples);
     }
 
-    // Without a running amount ramp both channels see the same blend factor, and they run side
-    // by side in one loop. During a ramp, channel 0 goes first: it advances the ramp, and
-    // channel 1 then holds the value it reached.
-    if (numChannels == 2 && ! smoothedAmount.isSmoothing())
-    {
-        double* samples[] = { block.getChannelPointer (0), block.getChannelPointer (1) };
-        compressWithCurve<2, false> (samples, 0, numSamples);
-    }
-    else
-    {
-        for (int channel = 0; channel < numChannels; ++channel)
-            processChannel (block.getChannelPointer ((size_t) channel), channel, numSamples);
-    }
+    for (int channel = 0; channel < numChannels; ++channel)
+        processChannel (block.getChannelPointer ((size_t) channel), channel, numSamples);
 }
 
 void Compressor::processChannel (double* samples, int channel, int numSamples) noexcept
@@ -97,27 +102,28 @@ void Compressor::processChannel (double* samples, int channel, int numSamples) n
     double* lanes[] = { samples };
 
     if (channel == 0 && smoothedAmount.isSmoothing())
-        compressWithCurve<1, true> (lanes, channel, numSamples);
+        compressWithCurve<1, true, LevelSource::sideChain> (lanes, channel, numSamples);
     else
-        compressWithCurve<1, false> (lanes, channel, numSamples);
+        compressWithCurve<1, false, LevelSource::sideChain> (lanes, channel, numSamples);
 }
 
-template <int numLanes, bool amountRamps>
+template <int numLanes, bool amountRamps, Compressor::LevelSource levelSource>
 void Compressor::compressWithCurve (double* const* samples, int firstChannel, int numSamples) noexcept
 {
     if (curveRatioMinusOne == 16.0)
-        compress<numLanes, amountRamps> (samples, firstChannel, numSamples,
-                                         [] (double s) { return powSixteen (s); });
+        compress<numLanes, amountRamps, levelSource> (samples, firstChannel, numSamples,
+                                                      [] (double s) { return powSixteen (s); });
     else
-        compress<numLanes, amountRamps> (samples, firstChannel, numSamples,
-                                         [exponent = curveRatioMinusOne] (double s) { return std::pow (s, exponent); });
+        compress<numLanes, amountRamps, levelSource> (samples, firstChannel, numSamples,
+                                                      [exponent = curveRatioMinusOne] (double s) { return std::pow (s, exponent); });
 }
 
-template <int numLanes, bool amountRamps, typename PowerFunction>
+template <int numLanes, bool amountRamps, Compressor::LevelSource levelSource, typename PowerFunction>
 void Compressor::compress (double* const* samples, int firstChannel, int numSamples,
                            PowerFunction&& powerOfLevel) noexcept
 {
     static_assert (numLanes == 1 || ! amountRamps, "only channel 0 alone advances the ramp");
+    static_assert (levelSource != LevelSource::louderLane || numLanes == 2, "linking takes two lanes");
 
     // Each lane is one channel, levels in its side-chain channel; the lanes run side by side, so
     // the compiler can pack their identical operations into vector instructions and the two
@@ -158,9 +164,12 @@ void Compressor::compress (double* const* samples, int firstChannel, int numSamp
 
         for (int c = 0; c < numLanes; ++c)
         {
-            level[c] = levels[c][i];
             x[c] = samples[c][i];
+            level[c] = levelSource == LevelSource::sideChain ? levels[c][i] : std::abs (x[c]);
         }
+
+        if constexpr (levelSource == LevelSource::louderLane)
+            level[0] = level[numLanes - 1] = std::max (level[0], level[numLanes - 1]);
 
         for (int c = 0; c < numLanes; ++c)
         {

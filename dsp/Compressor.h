@@ -104,10 +104,14 @@ public:
     static constexpr double lowestThresholdGain = 1.0e-5;
 
 private:
-    template <int numLanes, bool amountRamps>
+    /** Where the compressing loop takes each sample's level from: the side chain as filled
+        before the loop, the sample's own magnitude, or the louder of the two lanes' magnitudes. */
+    enum class LevelSource { sideChain, ownSample, louderLane };
+
+    template <int numLanes, bool amountRamps, LevelSource levelSource>
     void compressWithCurve (double* const* samples, int firstChannel, int numSamples) noexcept;
 
-    template <int numLanes, bool amountRamps, typename PowerFunction>
+    template <int numLanes, bool amountRamps, LevelSource levelSource, typename PowerFunction>
     void compress (double* const* samples, int firstChannel, int numSamples,
                    PowerFunction&& powerOfLevel) noexcept;
 
