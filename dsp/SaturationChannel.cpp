@@ -87,6 +87,42 @@ void SaturationChannel::processStereo (SaturationChannel& left, SaturationChanne
     processLanes<2> (lanes, laneSamples, numSamples);
 }
 
+void SaturationChannel::processAndBlend (double* samples, int numSamples, Blend blend) noexcept
+{
+    SaturationChannel* lanes[] = { this };
+    double* laneSamples[] = { samples };
+    processLanesAndBlend<1> (lanes, laneSamples, numSamples, blend);
+}
+
+void SaturationChannel::processStereoAndBlend (SaturationChannel& left, SaturationChannel& right,
+                                               double* leftSamples, double* rightSamples,
+                                               int numSamples, Blend blend) noexcept
+{
+    if (left.softMode != right.softMode)
+    {
+        left.processAndBlend (leftSamples, numSamples, blend);
+        right.processAndBlend (rightSamples, numSamples, blend);
+        return;
+    }
+
+    SaturationChannel* lanes[] = { &left, &right };
+    double* laneSamples[] = { leftSamples, rightSamples };
+    processLanesAndBlend<2> (lanes, laneSamples, numSamples, blend);
+}
+
+template <int numLanes>
+void SaturationChannel::processLanesAndBlend (SaturationChannel* const* lanes, double* const* samples,
+                                              int numSamples, Blend blend) noexcept
+{
+    for (int c = 0; c < numLanes; ++c)
+        jassert (lanes[c]->hasSteadyGains());
+
+    if (lanes[0]->softMode)
+        shape<numLanes, true, true, true> (lanes, samples, numSamples, blend);
+    else
+        shape<numLanes, false, true, true> (lanes, samples, numSamples, blend);
+}
+
 template <int numLanes>
 void SaturationChannel::processLanes (SaturationChannel* const* lanes, double* const* samples,
                                       int numSamples) noexcept
@@ -105,9 +141,9 @@ void SaturationChannel::processLanes (SaturationChannel* const* lanes, double* c
             lanes[c]->driveGain.applyGain (samples[c], numSamples);
 
         if (soft)
-            shape<numLanes, true, false> (lanes, samples, numSamples);
+            shape<numLanes, true, false, false> (lanes, samples, numSamples);
         else
-            shape<numLanes, false, false> (lanes, samples, numSamples);
+            shape<numLanes, false, false, false> (lanes, samples, numSamples);
 
         for (int c = 0; c < numLanes; ++c)
             lanes[c]->makeupGain.applyGain (samples[c], numSamples);
@@ -115,16 +151,18 @@ void SaturationChannel::processLanes (SaturationChannel* const* lanes, double* c
     else
     {
         if (soft)
-            shape<numLanes, true, true> (lanes, samples, numSamples);
+            shape<numLanes, true, true, false> (lanes, samples, numSamples);
         else
-            shape<numLanes, false, true> (lanes, samples, numSamples);
+            shape<numLanes, false, true, false> (lanes, samples, numSamples);
     }
 }
 
-template <int numLanes, bool soft, bool steadyGains>
+template <int numLanes, bool soft, bool steadyGains, bool blended>
 void SaturationChannel::shape (SaturationChannel* const* lanes, double* const* samples,
-                               int numSamples) noexcept
+                               int numSamples, [[maybe_unused]] Blend blend) noexcept
 {
+    static_assert (steadyGains || ! blended, "the blend follows the make-up gain");
+
     // Each lane is one channel with its own state; the lanes run side by side in one loop, so
     // the compiler can pack their identical operations into vector instructions and the
     // channels' one-pole recurrences overlap. The state lives in locals for the loop.
@@ -155,10 +193,13 @@ void SaturationChannel::shape (SaturationChannel* const* lanes, double* const* s
 
     for (int i = 0; i < numSamples; ++i)
     {
-        double x[numLanes];
+        double dry[numLanes], x[numLanes];
 
         for (int c = 0; c < numLanes; ++c)
-            x[c] = steadyGains ? samples[c][i] * drive[c] : samples[c][i];
+        {
+            dry[c] = samples[c][i];
+            x[c] = steadyGains ? dry[c] * drive[c] : dry[c];
+        }
 
         for (int c = 0; c < numLanes; ++c)
         {
@@ -202,7 +243,10 @@ void SaturationChannel::shape (SaturationChannel* const* lanes, double* const* s
         }
 
         for (int c = 0; c < numLanes; ++c)
-            samples[c][i] = steadyGains ? x[c] * makeup[c] : x[c];
+        {
+            const auto wet = steadyGains ? x[c] * makeup[c] : x[c];
+            samples[c][i] = blended ? (wet * blend.wetGain) + (dry[c] * blend.dryGain) : wet;
+        }
     }
 
     for (int c = 0; c < numLanes; ++c)

@@ -33,6 +33,24 @@ struct SaturationChannel
     static void processStereo (SaturationChannel& left, SaturationChannel& right,
                                double* leftSamples, double* rightSamples, int numSamples) noexcept;
 
+    /** Steady gains of a dry/wet blend: each result becomes (result x wetGain) + (input x
+        dryGain), with the input as it came in, before the drive. */
+    struct Blend
+    {
+        double dryGain = 0.0, wetGain = 1.0;
+    };
+
+    /** process(), then the blend, in the same loop. Only while hasSteadyGains(). */
+    void processAndBlend (double* samples, int numSamples, Blend blend) noexcept;
+
+    /** processStereo(), then the blend, in the same loop. Only while both hasSteadyGains(). */
+    static void processStereoAndBlend (SaturationChannel& left, SaturationChannel& right,
+                                       double* leftSamples, double* rightSamples, int numSamples,
+                                       Blend blend) noexcept;
+
+    /** True while neither the drive nor the make-up gain ramps. */
+    bool hasSteadyGains() const noexcept { return ! driveGain.isSmoothing() && ! makeupGain.isSmoothing(); }
+
     /** Sets the drive as a linear gain (1 to 100 in use, > 0): both the input scaling and the
         reciprocal make-up gain ramp to their new values over the prepared ramp length.
     */
@@ -111,8 +129,13 @@ private:
     template <int numLanes>
     static void processLanes (SaturationChannel* const* lanes, double* const* samples, int numSamples) noexcept;
 
-    template <int numLanes, bool soft, bool steadyGains>
-    static void shape (SaturationChannel* const* lanes, double* const* samples, int numSamples) noexcept;
+    template <int numLanes>
+    static void processLanesAndBlend (SaturationChannel* const* lanes, double* const* samples,
+                                      int numSamples, Blend blend) noexcept;
+
+    template <int numLanes, bool soft, bool steadyGains, bool blended>
+    static void shape (SaturationChannel* const* lanes, double* const* samples, int numSamples,
+                       Blend blend = {}) noexcept;
 
     JUCE_LEAK_DETECTOR (SaturationChannel)
 };

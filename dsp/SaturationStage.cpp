@@ -103,16 +103,39 @@ void SaturationStage::process (const juce::dsp::ProcessContextReplacing<double>&
     auto oversampledBlock = oversampling->processSamplesUp (context.getInputBlock());
     oversampledLength = (int) oversampledBlock.getNumSamples();
 
-    dryWetMixer.pushDrySamples (oversampledBlock);
+    const auto numChannels = oversampledBlock.getNumChannels();
+    auto& left = *channels.getUnchecked (0);
+    auto& right = *channels.getUnchecked (1);
 
-    if (oversampledBlock.getNumChannels() == 2)
-        SaturationChannel::processStereo (*channels.getUnchecked (0), *channels.getUnchecked (1),
-                                          oversampledBlock.getChannelPointer (0),
-                                          oversampledBlock.getChannelPointer (1), oversampledLength);
-    else if (oversampledBlock.getNumChannels() == 1)
-        channels.getUnchecked (0)->process (oversampledBlock.getChannelPointer (0), oversampledLength);
+    // While no gain ramps, the blend is done inside the model's loop, which still reads each dry
+    // sample before it drives it: the same values without a copy and three passes.
+    const auto steady = ! dryWetMixer.isSmoothing() && left.hasSteadyGains()
+                        && (numChannels < 2 || right.hasSteadyGains());
 
-    dryWetMixer.mixWetSamples (oversampledBlock);
+    if (steady)
+    {
+        const SaturationChannel::Blend blend { dryWetMixer.getDryGain(), dryWetMixer.getWetGain() };
+
+        if (numChannels == 2)
+            SaturationChannel::processStereoAndBlend (left, right, oversampledBlock.getChannelPointer (0),
+                                                      oversampledBlock.getChannelPointer (1),
+                                                      oversampledLength, blend);
+        else if (numChannels == 1)
+            left.processAndBlend (oversampledBlock.getChannelPointer (0), oversampledLength, blend);
+    }
+    else
+    {
+        dryWetMixer.pushDrySamples (oversampledBlock);
+
+        if (numChannels == 2)
+            SaturationChannel::processStereo (left, right, oversampledBlock.getChannelPointer (0),
+                                              oversampledBlock.getChannelPointer (1), oversampledLength);
+        else if (numChannels == 1)
+            left.process (oversampledBlock.getChannelPointer (0), oversampledLength);
+
+        dryWetMixer.mixWetSamples (oversampledBlock);
+    }
+
     compressor.process (oversampledBlock);
 
     auto outputBlock = context.getOutputBlock();

@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/Compressor.h"
+#include "dsp/DryWetBlend.h"
 #include "dsp/SaturationChannel.h"
 
 #include <memory>
@@ -105,7 +106,7 @@ public:
     Compressor compressor;
 
     /** Blend of the saturated (wet) and upsampled (dry) audio; linear rule, no wet latency. */
-    juce::dsp::DryWetMixer<double> dryWetMixer;
+    DryWetBlend dryWetMixer;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturationStage)
