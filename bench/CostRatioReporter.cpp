@@ -29,7 +29,10 @@ void CostRatioReporter::ReportRuns (const std::vector<Run>& runs)
         if (run.run_type == Run::RT_Iteration)
             samples.repetitions.push_back (counter->second.value);
         else if (run.aggregate_name == "median")
+        {
             samples.medianAggregate = counter->second.value;
+            samples.aggregatedRepetitions = run.repetitions;
+        }
     }
 }
 
@@ -65,7 +68,7 @@ void CostRatioReporter::printCostTable (std::ostream& out) const
 
         if (std::regex_match (args, match, arguments) && floor > 0.0 && processor > 0.0)
             rows.push_back ({ std::stol (match[1]), std::stol (match[2]), floor, processor,
-                              std::min (entry.floor.repetitions.size(), entry.processor.repetitions.size()) });
+                              std::min (entry.floor.count(), entry.processor.count()) });
     }
 
     if (rows.empty())

@@ -32,6 +32,13 @@ private:
     {
         std::vector<double> repetitions;
         double medianAggregate = -1.0;
+        int64_t aggregatedRepetitions = 0;
+
+        /** How many repetitions the median was taken over. */
+        size_t count() const noexcept
+        {
+            return repetitions.empty() ? (size_t) aggregatedRepetitions : repetitions.size();
+        }
     };
 
     struct Case
