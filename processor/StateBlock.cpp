@@ -1,8 +1,6 @@
 #include "processor/StateBlock.h"
 
-#include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace
 {
@@ -71,37 +69,42 @@ namespace
         return juce::parseXML (text);
     }
 
-    /** True when a tree, at any level, holds a property name twice: an element that names an
-        attribute twice (not well-formed, though the XML reader keeps both), or both "x" and
-        "base64:x". The tree state reads the first, saving writes the last, so such a document
-        would not load back as it was read. */
-    bool hasRepeatedProperty (const juce::ValueTree& tree)
+    /** Builds the value tree of a document as the framework's ValueTree::fromXml does (the tag
+        becomes the type, every attribute a property, every child element a child tree, text is
+        dropped), except that every attribute is taken as text. fromXml decodes an attribute whose
+        name begins "base64:" into binary data of the byte count written in its value, trusting
+        that count: a negative or huge one makes it allocate without bound. The program writes no
+        such attributes; taken as text they are written back unchanged.
+        @returns an invalid tree when an element names an attribute twice (not well-formed: the
+                 tree would keep one value and the document another). */
+    juce::ValueTree buildTree (const juce::XmlElement& element)
     {
-        std::vector<juce::String> names;
+        juce::ValueTree tree (element.getTagName());
 
-        for (int i = 0; i < tree.getNumProperties(); ++i)
-            names.push_back (tree.getPropertyName (i).toString());
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+        {
+            const juce::Identifier name (element.getAttributeName (i));
 
-        std::sort (names.begin(), names.end());
+            if (tree.hasProperty (name))
+                return {};
 
-        if (std::adjacent_find (names.begin(), names.end()) != names.end())
-            return true;
-
-        for (const auto& child : tree)
-            if (hasRepeatedProperty (child))
-                return true;
-
-        return false;
-    }
-
-    /** A value tree has no text nodes; the framework drops them when it builds the tree, so drop
-        them first, at every level. */
-    void removeTextElements (juce::XmlElement& element)
-    {
-        element.deleteAllTextElements();
+            tree.setProperty (name, element.getAttributeValue (i), nullptr);
+        }
 
         for (auto* child : element.getChildIterator())
-            removeTextElements (*child);
+        {
+            if (child->isTextElement())
+                continue;
+
+            auto childTree = buildTree (*child);
+
+            if (! childTree.isValid())
+                return {};
+
+            tree.appendChild (childTree, nullptr);
+        }
+
+        return tree;
     }
 
     /** Brings every stored parameter value that the tree state will read into its parameter's
@@ -173,9 +176,8 @@ void saveStateToBinary (juce::MemoryBlock& destData,
 {
     auto copy = state.copyState();
 
-    // Set on the copy before it becomes XML: replaced where they stand when the tree already
-    // carries them (after a load), appended otherwise. A loaded tree can hold them as binary
-    // properties, which the XML would name "base64:..."; as text they are written once.
+    // Replaced where they stand when the tree already carries them (after a load), appended
+    // otherwise.
     copy.setProperty (programNameAttribute, presets.programName, nullptr);
     copy.setProperty (programDescriptionAttribute, presets.programDescription, nullptr);
 
@@ -197,10 +199,9 @@ bool loadStateFromBinary (const void* data, int sizeInBytes,
     if (! xml->getTagName().equalsIgnoreCase (state.state.getType().toString()))
         return false;
 
-    removeTextElements (*xml);
-    auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = buildTree (*xml);
 
-    if (hasRepeatedProperty (tree))
+    if (! tree.isValid())
         return false;
 
     limitParameterValues (tree, state);

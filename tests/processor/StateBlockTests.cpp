@@ -195,25 +195,28 @@ TEST (StateBlock, SaveAndLoadRestoresEveryParameterAndTheTextsWithAnEmptyUndoHis
     EXPECT_EQ (block, again);
 }
 
-TEST (StateBlock, ProgramTextsHeldAsBinaryInALoadedStateAreSavedOnceAsText)
+TEST (StateBlock, AttributesNamedAsBinaryAreCarriedAsTextAndWrittenBackUnchanged)
 {
-    HalvaneAudioProcessor processor;
+    // The framework would decode these as binary data of the byte count before the full stop:
+    // -21 bytes, or a valid block of two bytes standing in for the program name.
     const auto encoded = juce::MemoryBlock ("xy", 2).toBase64Encoding();
-    const auto block = wrapText (stateText (" base64:ProgramName=\"" + encoded + "\" base64:ProgramDescription=\""
-                                            + encoded + "\"", gainChild));
-    ASSERT_TRUE (loadStateFromBinary (block.getData(), (int) block.getSize(), processor.apvts, processor.presets));
-    processor.presets.programName = "Named";
-    processor.presets.programDescription = "Described";
+    const auto attributes = " base64:blob=\"-21.7\" base64:ProgramName=\"" + encoded + "\"";
 
+    HalvaneAudioProcessor processor;
+    const auto block = wrapText (stateText (attributes, gainChild));
+    ASSERT_TRUE (loadStateFromBinary (block.getData(), (int) block.getSize(), processor.apvts, processor.presets));
+    EXPECT_EQ (juce::String ("(unnamed program)"), processor.presets.programName);
+    EXPECT_FLOAT_EQ (4.0f, plainValue (processor, ParamIDs::gain));
+
+    processor.presets.programName = "Named";
     juce::MemoryBlock saved;
     saveStateToBinary (saved, processor.apvts, processor.presets);
-    EXPECT_TRUE (textOf (saved).startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> "
-                                            "<QuarleParams ProgramName=\"Named\" ProgramDescription=\"Described\">"));
+    EXPECT_TRUE (textOf (saved).startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <QuarleParams" + attributes
+                                            + " ProgramName=\"Named\" ProgramDescription=\""));
 
     HalvaneAudioProcessor reloaded;
     ASSERT_TRUE (loadStateFromBinary (saved.getData(), (int) saved.getSize(), reloaded.apvts, reloaded.presets));
     EXPECT_EQ (juce::String ("Named"), reloaded.presets.programName);
-    EXPECT_EQ (juce::String ("Described"), reloaded.presets.programDescription);
 }
 
 TEST (StateBlock, LoadingTellsTheListenerTheLoadedName)
@@ -388,8 +391,7 @@ INSTANTIATE_TEST_SUITE_P (Blocks, StateBlockRejected, ::testing::Values (
     RejectedCase { "NestedTooDeepForTheReader", deeplyNested (100000) },
     // The reader would loop for ever on the text after the instruction.
     RejectedCase { "ProcessingInstructionBeforeText", wrapText (stateText ("", "<?x?>text")) },
-    // Not well-formed: an attribute named twice, directly or through its base64 form.
+    // Not well-formed: an attribute named twice.
     RejectedCase { "RepeatedAttribute", wrapText (stateText (" ProgramName=\"n\"", "<PARAM id=\"dw\" value=\"0.5\" value=\"0.0\"/>")) },
-    RejectedCase { "AttributeAlsoInBase64", wrapText (stateText (" ProgramName=\"n\" base64:ProgramName=\""
-                                                                  + juce::MemoryBlock ("xy", 2).toBase64Encoding() + "\"", gainChild)) }
+    RejectedCase { "RepeatedRootAttribute", wrapText (stateText (" ProgramName=\"n\" ProgramName=\"m\"", gainChild)) }
 ), [] (const auto& info) { return std::string (info.param.label); });
