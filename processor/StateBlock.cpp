@@ -18,6 +18,59 @@ namespace
         the stack; every element needs a '<', so capping those caps the depth. */
     constexpr int maxMarkupCharacters = 4096;
 
+    /** True when the bytes up to the first zero (or the end) are well-formed UTF-8 as RFC 3629
+        defines it: no stray continuation bytes, no truncated sequences, no overlong forms (such
+        as 0xC0 0x80 for a zero), no surrogates, nothing above U+10FFFF. The framework's decoder
+        is more lenient and would turn such bytes into characters that it cannot write back. */
+    bool isWellFormedUtf8 (const juce::uint8* bytes, size_t numBytes)
+    {
+        for (size_t i = 0; i < numBytes && bytes[i] != 0;)
+        {
+            const auto lead = bytes[i];
+            int numContinuations = 0;
+            juce::uint8 secondMin = 0x80, secondMax = 0xbf; // allowed range of the second byte
+
+            if (lead >= 0x80)
+            {
+                if (lead >= 0xc2 && lead <= 0xdf)
+                {
+                    numContinuations = 1;
+                }
+                else if (lead >= 0xe0 && lead <= 0xef)
+                {
+                    numContinuations = 2;
+                    secondMin = lead == 0xe0 ? 0xa0 : 0x80; // shorter forms exist
+                    secondMax = lead == 0xed ? 0x9f : 0xbf; // surrogates
+                }
+                else if (lead >= 0xf0 && lead <= 0xf4)
+                {
+                    numContinuations = 3;
+                    secondMin = lead == 0xf0 ? 0x90 : 0x80; // shorter forms exist
+                    secondMax = lead == 0xf4 ? 0x8f : 0xbf; // above U+10FFFF
+                }
+                else
+                {
+                    return false;
+                }
+            }
+
+            if (numBytes - i <= (size_t) numContinuations)
+                return false;
+
+            for (int k = 1; k <= numContinuations; ++k)
+            {
+                const auto b = bytes[i + (size_t) k];
+
+                if (k == 1 ? (b < secondMin || b > secondMax) : (b < 0x80 || b > 0xbf))
+                    return false;
+            }
+
+            i += (size_t) numContinuations + 1;
+        }
+
+        return true;
+    }
+
     /** Reads the XML text of a state block: the magic number, a positive signed count, then
         min (count, size - 8) bytes of well-formed UTF-8 up to the first zero byte.
         @returns the parsed document, or null when the block is not a state block. */
@@ -47,7 +100,7 @@ namespace
 
         std::memcpy (textCopy.get(), bytes + 8, textSize);
 
-        if (! juce::CharPointer_UTF8::isValidString (textCopy.get(), (int) textSize))
+        if (! isWellFormedUtf8 (reinterpret_cast<const juce::uint8*> (textCopy.get()), textSize))
             return {};
 
         const juce::String text (juce::CharPointer_UTF8 (textCopy.get()));

@@ -280,6 +280,9 @@ INSTANTIATE_TEST_SUITE_P (Documents, StateBlockAccepted, ::testing::Values (
                    { { "gain", 4.0f } } },
     AcceptedCase { "NameWithoutDescription", stateText (" ProgramName=\"Warm\"", gainChild), "Warm",
                    "Current settings are based on \"Warm\".Click here to enter a description.", {} },
+    AcceptedCase { "Utf8Texts", stateText (juce::String::fromUTF8 (" ProgramName=\"Caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x8e\xb8\""
+                                                                  " ProgramDescription=\"\xe0\xa4\x85\""), gainChild),
+                   juce::String::fromUTF8 ("Caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x8e\xb8"), juce::String::fromUTF8 ("\xe0\xa4\x85"), {} },
     AcceptedCase { "EmptyName", stateText (" ProgramName=\"\" ProgramDescription=\"d\"", gainChild), "", "d", {} },
     // A parameter that no child names keeps its value; a child without value sets the default.
     AcceptedCase { "MissingChildAndChildWithoutValue",
@@ -385,6 +388,9 @@ INSTANTIATE_TEST_SUITE_P (Blocks, StateBlockRejected, ::testing::Values (
     // lead byte of a two-byte character, or a lead byte stands before a quote.
     RejectedCase { "TruncatedMultiByteCharacterAtTheEnd", wrapBytes ("<QuarleParams ProgramName=\"\xc3") },
     RejectedCase { "MalformedUtf8", wrapBytes ("<QuarleParams ProgramName=\"\xe2\"/>") },
+    RejectedCase { "OverlongZeroInATag", wrapBytes ("<QuarleParams><PAR\xc0\x80/></QuarleParams>") },
+    RejectedCase { "EncodedSurrogate", wrapBytes ("<QuarleParams ProgramName=\"\xed\xa0\x80\"/>") },
+    RejectedCase { "BeyondTheLastCodePoint", wrapBytes ("<QuarleParams ProgramName=\"\xf4\x90\x80\x80\"/>") },
     // An entity that names itself would make the reader recurse without end.
     RejectedCase { "SelfReferencingEntity",
                    wrapText ("<!DOCTYPE QuarleParams [<!ENTITY x y> <!ENTITY a \"xxxx&a;\">]><QuarleParams ProgramName=\"&a;\"/>") },
