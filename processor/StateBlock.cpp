@@ -231,8 +231,8 @@ void saveStateToBinary (juce::MemoryBlock& destData,
 
     // Replaced where they stand when the tree already carries them (after a load), appended
     // otherwise.
-    copy.setProperty (programNameAttribute, presets.programName, nullptr);
-    copy.setProperty (programDescriptionAttribute, presets.programDescription, nullptr);
+    copy.setProperty (programNameAttribute, presets.getProgramName(), nullptr);
+    copy.setProperty (programDescriptionAttribute, presets.getProgramDescription(), nullptr);
 
     const auto xml = copy.createXml();
     juce::AudioProcessor::copyXmlToBinary (*xml, destData);
