@@ -9,6 +9,7 @@ static void BM_ProcessorDefaults (benchmark::State& state)
     const auto blockSize = (int) state.range (0);
 
     HalvaneAudioProcessor processor;
+    processor.enableAllBuses();
     processor.prepareToPlay (sampleRate, blockSize);
 
     juce::AudioBuffer<float> buffer (2, blockSize);

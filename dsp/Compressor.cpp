@@ -45,11 +45,11 @@ void Compressor::prepare (double newSampleRate, int maximumNumSamples)
     jassert (maximumNumSamples >= 0);
 
     sampleRate = newSampleRate;
-
-    // A 10 ms ramp; reset also ends a running ramp at its target.
-    smoothedAmount.reset ((int) std::floor (sampleRate * 0.01));
-
     updateCoefficients();
+
+    // A 10 ms ramp from now on. Resetting after the update ends any ramp at its target, so an
+    // amount stored before prepare applies from the first block.
+    smoothedAmount.reset ((int) std::floor (sampleRate * 0.01));
 
     sideChain.setSize (2, maximumNumSamples, false, false, false);
     sideChain.clear();

@@ -23,8 +23,8 @@ class Compressor
 public:
     Compressor();
 
-    /** Sizes the side-chain buffer and derives the coefficients for the rate.
-        Keeps the envelope and minGain.
+    /** Sizes the side-chain buffer and derives the coefficients for the rate; the amount takes
+        its target at once. Keeps the envelope and minGain.
 
         @param newSampleRate      the rate the compressor runs at in Hz, > 0
         @param maximumNumSamples  the longest block process() will be given

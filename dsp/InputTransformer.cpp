@@ -22,8 +22,6 @@ double InputTransformer::bandQ (double impedance) noexcept
 
 void InputTransformer::prepare (double sampleRate, int maximumBlockSize)
 {
-    highPass.prepare (sampleRate);
-
     inputCopy.setSize (2, maximumBlockSize);
     inputCopy.clear();
 
@@ -33,21 +31,24 @@ void InputTransformer::prepare (double sampleRate, int maximumBlockSize)
         bandBuffer.clear();
     }
 
+    // The corners are clamped for the new rate before any coefficients are computed.
+    highPass.sampleRate = sampleRate;
+    highPass.reset();
+
     for (auto& band : bands)
     {
         band.sampleRate = sampleRate;
         band.reset();
-        band.update();
     }
-
-    // 10 ms ramps; a running ramp ends at its target.
-    for (auto& gain : bandGains)
-        gain.reset ((int) std::floor (sampleRate * 0.01));
 
     lowPass.sampleRate = sampleRate;
     lowPass.reset();
     lowPass.cutoff = juce::jmin (maximumCornerRatio * sampleRate, 1000.0);
     lowPass.update();
+
+    // 10 ms ramps; a running ramp ends at its target, and update() then sets the new targets.
+    for (auto& gain : bandGains)
+        gain.reset ((int) std::floor (sampleRate * 0.01));
 
     update();
 }

@@ -27,8 +27,6 @@ void SaturationChannel::prepare (double oversampledRate)
 
 void SaturationChannel::setDrive (double linearDrive) noexcept
 {
-    jassert (linearDrive > 0.0);
-
     // A drive of 0 would make the make-up gain infinite; the comparison also turns NaN away.
     const auto drive = linearDrive > minimumDrive ? linearDrive : minimumDrive;
     const auto scaling = drive * inputScaling;

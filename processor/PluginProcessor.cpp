@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "processor/StateBlock.h"
 
 #include <cmath>
 
@@ -44,9 +45,13 @@ namespace
 
 //==============================================================================
 HalvaneAudioProcessor::HalvaneAudioProcessor()
-    : apvts (*this, &undoManager, "QuarleParams", createParameterLayout())
+    : presets (*this),
+      apvts (*this, &undoManager, "QuarleParams", createParameterLayout())
 {
+    // The processor's listener first, so the chain follows a change before the program name is
+    // marked as modified.
     addListenerToAllParameters (apvts, this);
+    addListenerToAllParameters (apvts, &presets);
 
     outputGain.setCurrentAndTargetValue (1.0);
 
@@ -78,15 +83,12 @@ juce::AudioProcessorEditor* HalvaneAudioProcessor::createEditor()
 
 void HalvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    saveStateToBinary (destData, apvts, presets);
 }
 
 void HalvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (apvts.state.getType()))
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    loadStateFromBinary (data, sizeInBytes, apvts, presets);
 }
 
 //==============================================================================
@@ -97,12 +99,24 @@ void HalvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     // Settings queued while unprepared reach the blocks before they compute coefficients.
     applyPendingParameterChanges();
 
-    setLatencySamples (0);
+    saturationStage.prepare ({ sampleRate, (juce::uint32) maximumExpectedSamplesPerBlock, (juce::uint32) numChannels });
 
+    // setLatencySamples tells the host only when the value differs from the one it held.
+    const auto latency = juce::roundToInt (saturationStage.getLatencyInSamples());
+    setLatencySamples (latency);
+
+    inputTransformer.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    lowCut.prepare (sampleRate);
+    airShelf.prepare (sampleRate);
+    bassLiftShelf.prepare (sampleRate);
+
+    // 0.01 in single precision: 440 steps at 44.1 kHz, 479 at 48 kHz.
     outputGain.reset (sampleRate, 0.01f);
 
     workBuffer.setSize (numChannels, maximumExpectedSamplesPerBlock);
     workBuffer.clear();
+
+    bypassDelay.prepare (sampleRate, maximumExpectedSamplesPerBlock, latency);
 
     preparedChannels = juce::jmin (numChannels, 2);
     preparedBlockSize = maximumExpectedSamplesPerBlock;
@@ -110,7 +124,9 @@ void HalvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
 
 void HalvaneAudioProcessor::releaseResources()
 {
+    inputTransformer.release();
     workBuffer.setSize (0, 0);
+    bypassDelay.release();
     preparedChannels = 0;
     preparedBlockSize = 0;
 }
@@ -146,7 +162,8 @@ void HalvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         processChunk (chunk, numChannels);
     }
 
-    gainReductionMeterValue.store (1.0f);
+    gainReductionMeterValue.store ((float) saturationStage.compressor.minGain);
+    saturationStage.compressor.minGain = 1.0;
 
     const auto peak = numChannels > 0 ? buffer.getMagnitude (0, numSamples) : 0.0f;
     const auto previous = outputLevelMeterValue.load();
@@ -157,6 +174,8 @@ void HalvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
 {
     const auto numSamples = buffer.getNumSamples();
 
+    bypassDelay.write (buffer);
+
     for (int c = 0; c < numChannels; ++c)
     {
         const auto* in = buffer.getReadPointer (c);
@@ -165,6 +184,21 @@ void HalvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
         for (int i = 0; i < numSamples; ++i)
             work[i] = (double) in[i];
     }
+
+    if (transformerOn)
+        inputTransformer.process (workBuffer, numSamples);
+
+    {
+        juce::dsp::AudioBlock<double> block (workBuffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) numSamples);
+        saturationStage.process (juce::dsp::ProcessContextReplacing<double> (block));
+    }
+
+    // At its lowest setting, 20 Hz, the low cut is off.
+    if (lowCut.cutoff > 20.0)
+        lowCut.process (workBuffer, numSamples);
+
+    airShelf.process (workBuffer, numSamples);
+    bassLiftShelf.process (workBuffer, numSamples);
 
     outputGain.applyGain (workBuffer, numSamples);
 
@@ -176,6 +210,11 @@ void HalvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
         for (int i = 0; i < numSamples; ++i)
             out[i] = (float) work[i];
     }
+
+    if (bypassOn)
+        bypassDelay.readDelayed (buffer);
+
+    bypassDelay.advance (numSamples);
 }
 
 //==============================================================================
@@ -208,12 +247,104 @@ void HalvaneAudioProcessor::applyPendingParameterChanges() noexcept
 
 void HalvaneAudioProcessor::applyParameter (int index, float v) noexcept
 {
+    auto& compressor = saturationStage.compressor;
+
+    // Release and attack times in seconds for the choice indices 0, 1 and anything else.
+    auto choose = [] (float value, double first, double second, double other)
+    {
+        const auto i = juce::roundToInt (value);
+        return i == 0 ? first : (i == 1 ? second : other);
+    };
+
     switch (index)
     {
         case bypIndex:   bypassOn = v > 0.5f; break;
         case tractIndex: transformerOn = v > 0.5f; break;
-        case outIndex:   outputGain.setTargetValue ((double) juce::Decibels::decibelsToGain (v)); break;
-        default: break;
+
+        case impIndex:
+            inputTransformer.impedance = (double) v;
+            inputTransformer.update();
+            break;
+
+        case tunIndex:
+            inputTransformer.tuning = (double) v;
+            inputTransformer.update();
+            break;
+
+        case gainIndex:
+        {
+            // The drive uses twice the parameter's dB: 0 to 20 dB become 1 to 100.
+            const auto drive = juce::Decibels::decibelsToGain (2.0 * (double) v);
+            for (auto* channel : saturationStage.channels)
+                channel->setDrive (drive);
+            break;
+        }
+
+        case capsIndex:
+            for (auto* channel : saturationStage.channels)
+                channel->setPowerCapScale (std::pow ((double) v, 1.75));
+            break;
+
+        case biasIndex:
+            for (auto* channel : saturationStage.channels)
+                channel->setBiasCapScale (std::pow ((double) v, 1.75));
+            break;
+
+        case softIndex:
+            for (auto* channel : saturationStage.channels)
+                channel->softMode = v > 0.5f;
+            break;
+
+        case dwIndex:
+            saturationStage.dryWetMixer.setWetMixProportion ((double) v);
+            break;
+
+        case hpfIndex:
+            lowCut.cutoff = juce::jmin (0.499 * lowCut.sampleRate, (double) v);
+            lowCut.update();
+            break;
+
+        // The shelves and the output level convert in single precision.
+        case airIndex:
+            airShelf.gainFactor = (double) juce::Decibels::decibelsToGain (v);
+            airShelf.update();
+            break;
+
+        case liftIndex:
+            bassLiftShelf.gainFactor = (double) juce::Decibels::decibelsToGain (v);
+            bassLiftShelf.update();
+            break;
+
+        case outIndex:
+            outputGain.setTargetValue ((double) juce::Decibels::decibelsToGain (v));
+            break;
+
+        case thresIndex:
+            compressor.thresholdDb = (double) v;
+            compressor.updateCoefficients();
+            break;
+
+        case relesIndex:
+            compressor.releaseTime = choose (v, 0.8, 0.25, 0.05);
+            compressor.updateCoefficients();
+            break;
+
+        case attakIndex:
+            compressor.attackTime = choose (v, 0.035, 0.005, 0.0003);
+            compressor.updateCoefficients();
+            break;
+
+        case amtIndex:
+            compressor.amount = (double) v;
+            compressor.updateCoefficients();
+            break;
+
+        case lnkIndex:
+            compressor.linkChannels = v > 0.5f;
+            break;
+
+        default:
+            break;
     }
 }
 

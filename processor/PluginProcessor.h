@@ -6,7 +6,12 @@
 #include <array>
 #include <atomic>
 
+#include "dsp/BypassDelay.h"
+#include "dsp/FilterBlocks.h"
+#include "dsp/InputTransformer.h"
+#include "dsp/SaturationStage.h"
 #include "processor/ParameterLayout.h"
+#include "processor/PresetsHandler.h"
 
 /** The effect's audio processor: owns the processing chain, the 18 parameters with their undo
     history, the program name and description, and the two meter values the editor shows.
@@ -75,6 +80,9 @@ public:
     void loadRandomizedProgram();
 
     //==============================================================================
+    /** Program name and description, preset list and loading. */
+    PresetsHandler presets;
+
     /** The last block's smallest compressor gain, linear (1 = no reduction). Audio thread writes. */
     std::atomic<float> gainReductionMeterValue { 0.0f };
     /** The running output peak, linear; only rises here, the editor's meter decays it. */
@@ -85,8 +93,17 @@ public:
     juce::AudioBuffer<double> workBuffer;
     juce::Random random;
 
+    SaturationStage saturationStage;
+    TwoStageHighPass lowCut;
+    AirShelf airShelf;
+    BassLiftShelf bassLiftShelf;
+    InputTransformer inputTransformer;
+
     /** Output gain, linear, ramped over 10 ms. */
     juce::SmoothedValue<double> outputGain;
+
+    /** The input delayed by the latency, played while bypassed. */
+    BypassDelay bypassDelay;
 
     bool transformerOn = false;
     bool bypassOn = false;

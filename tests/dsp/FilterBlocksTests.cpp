@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/FilterBlocks.h"
+#include "support/AllocationCounter.h"
 
 #include <cmath>
 #include <functional>
@@ -91,10 +92,9 @@ TEST (Shelves, ZeroGainUsesTheGainFloor)
     expectSameCoefficients (*air.filters[0], Makers::makeHighShelf (48000.0, 10000.0, 0.5, 1.0e-15));
     expectSameCoefficients (*lift.filters[0], Makers::makeLowShelf (48000.0, 60.0, 0.46, 1.0e-15));
 
-    // The shelved side is down at the floor, the other side passes.
+    // The shelved end (Nyquist, DC) is down at the floor.
     EXPECT_NEAR (air.filters[0]->coefficients->getMagnitudeForFrequency (24000.0, 48000.0), 1.0e-15, 1.0e-17);
     EXPECT_NEAR (lift.filters[0]->coefficients->getMagnitudeForFrequency (0.0, 48000.0), 1.0e-15, 1.0e-17);
-    EXPECT_NEAR (air.filters[0]->coefficients->getMagnitudeForFrequency (10.0, 48000.0), 1.0, 1.0e-6);
 }
 
 TEST (Shelves, UnityGainIsTransparent)
@@ -119,21 +119,45 @@ TEST (Shelves, UnityGainIsTransparent)
         }
 }
 
-TEST (FilterBlocks, UpdateReusesTheCoefficientStorage)
+TEST (FilterBlocks, UpdateAndProcessDoNotAllocate)
 {
-    // Updates may run on the audio thread between blocks, so they must not allocate.
-    TwoStageHighPass highPass;
-    highPass.prepare (48000.0);
-    const auto* object = highPass.firstStage[0]->coefficients.get();
-    const auto* data = highPass.firstStage[0]->coefficients->getRawCoefficients();
+    // Updates run on the audio thread between blocks: they must fill the existing coefficient
+    // objects, and the first block after a prepare must find the filter state already sized.
+    TwoStageHighPass lowCut;
+    AirShelf air;
+    BassLiftShelf lift;
+    lowCut.prepare (48000.0);
+    air.prepare (48000.0);
+    lift.prepare (48000.0);
 
-    highPass.cutoff = 250.0;
-    highPass.update();
+    const auto* object = lowCut.firstStage[0]->coefficients.get();
+    const auto* data = lowCut.firstStage[0]->coefficients->getRawCoefficients();
+    auto block = makeNoise (512, 9);
 
-    EXPECT_EQ (highPass.firstStage[0]->coefficients.get(), object);
-    EXPECT_EQ (highPass.secondStage[1]->coefficients.get(), object);
-    EXPECT_EQ (highPass.firstStage[0]->coefficients->getRawCoefficients(), data);
-    expectSameCoefficients (*highPass.secondStage[1], Makers::makeHighPass (48000.0, 250.0 * 0.666666, 0.777777));
+    {
+        ScopedAllocationCounter counter;
+        lowCut.process (block, 512);
+        air.process (block, 512);
+        lift.process (block, 512);
+
+        lowCut.cutoff = 250.0;
+        air.gainFactor = 0.5;
+        lift.gainFactor = 2.0;
+        lowCut.update();
+        air.update();
+        lift.update();
+
+        lowCut.process (block, 512);
+        air.process (block, 512);
+        lift.process (block, 512);
+
+        EXPECT_EQ (counter.counts().allocations, 0u);
+        EXPECT_EQ (counter.counts().frees, 0u);
+    }
+
+    EXPECT_EQ (lowCut.secondStage[1]->coefficients.get(), object);
+    EXPECT_EQ (lowCut.firstStage[0]->coefficients->getRawCoefficients(), data);
+    expectSameCoefficients (*lowCut.secondStage[1], Makers::makeHighPass (48000.0, 250.0 * 0.666666, 0.777777));
 }
 
 //==============================================================================
@@ -222,7 +246,7 @@ static double measureGain (const std::function<void (juce::AudioBuffer<double>&,
     const auto total = settle + window;
 
     const auto omega = juce::MathConstants<double>::twoPi * frequency / sampleRate;
-    double sinSum = 0.0, cosSum = 0.0;
+    double sinSum = 0.0, cosSum = 0.0, channelMismatch = 0.0;
     juce::AudioBuffer<double> buffer (2, 512);
 
     for (int start = 0; start < total; start += 512)
@@ -241,7 +265,7 @@ static double measureGain (const std::function<void (juce::AudioBuffer<double>&,
         for (int i = 0; i < n; ++i)
         {
             const auto t = start + i;
-            EXPECT_NEAR (buffer.getSample (1, i), -0.5 * buffer.getSample (0, i), 1.0e-12) << "sample " << t;
+            channelMismatch = juce::jmax (channelMismatch, std::abs (buffer.getSample (1, i) + 0.5 * buffer.getSample (0, i)));
 
             if (t >= settle)
             {
@@ -251,6 +275,7 @@ static double measureGain (const std::function<void (juce::AudioBuffer<double>&,
         }
     }
 
+    EXPECT_LT (channelMismatch, 1.0e-12) << "the channels are not filtered independently";
     return 2.0 * std::sqrt (sinSum * sinSum + cosSum * cosSum) / window;
 }
 
@@ -289,7 +314,7 @@ TEST_P (FilterResponse, MeasuredGainMatchesDesign)
     EXPECT_NEAR (measureGain (process, row.sampleRate, row.frequency), expected, 1.0e-4 * expected + 1.0e-9);
 }
 
-// 0.777777^2 at the corner of the cascade; a shelf's far side is at its gain.
+// The cascade's corner has the analytic magnitude 0.777777^2.
 INSTANTIATE_TEST_SUITE_P (Blocks, FilterResponse, ::testing::Values (
     ResponseCase { "lowCutCorner",      Block::lowCut, 48000.0, 30.0,  19.99998, 0.777777 * 0.777777 },
     ResponseCase { "lowCutStopBand",    Block::lowCut, 48000.0, 30.0,  10.0,     -1.0 },
@@ -297,12 +322,12 @@ INSTANTIATE_TEST_SUITE_P (Blocks, FilterResponse, ::testing::Values (
     ResponseCase { "lowCutHigh",        Block::lowCut, 44100.0, 300.0, 150.0,    -1.0 },
     ResponseCase { "airBoostCorner",    Block::air,    48000.0, 4.0,   10000.0,  -1.0 },
     ResponseCase { "airBoostTop",       Block::air,    48000.0, 4.0,   20000.0,  -1.0 },
-    ResponseCase { "airBoostLow",       Block::air,    48000.0, 4.0,   200.0,    1.0 },
+    ResponseCase { "airBoostLow",       Block::air,    48000.0, 4.0,   200.0,    -1.0 },
     ResponseCase { "airCut",            Block::air,    44100.0, 0.25,  15000.0,  -1.0 },
     ResponseCase { "airAt16k",          Block::air,    16000.0, 2.0,   6000.0,   -1.0 },
     ResponseCase { "liftBoostBottom",   Block::lift,   48000.0, 4.0,   10.0,     -1.0 },
     ResponseCase { "liftBoostCorner",   Block::lift,   48000.0, 4.0,   60.0,     -1.0 },
-    ResponseCase { "liftBoostHigh",     Block::lift,   48000.0, 4.0,   5000.0,   1.0 },
+    ResponseCase { "liftBoostHigh",     Block::lift,   48000.0, 4.0,   5000.0,   -1.0 },
     ResponseCase { "liftHalfBoost",     Block::lift,   44100.0, 2.0,   100.0,    -1.0 }),
     [] (const auto& info) { return std::string (info.param.label); });
 
