@@ -8,6 +8,7 @@ namespace
     const juce::Identifier programDescriptionAttribute { "ProgramDescription" };
     const juce::Identifier idProperty { "id" };
     const juce::Identifier valueProperty { "value" };
+    const juce::Identifier parameterType { "PARAM" };
 
     /** "VC2!" read as a little-endian 32-bit number. */
     constexpr juce::uint32 stateMagicNumber = 0x21324356;
@@ -89,6 +90,34 @@ namespace
         }
     }
 
+    /** A parameter that no child of the loaded tree names keeps its current value: it gets a
+        child of its own holding that value, appended in identifier order. (Left to itself, the
+        tree state would append an empty child, which sets the parameter to its default.) */
+    void keepValuesOfUnnamedParameters (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& state)
+    {
+        juce::StringArray named;
+
+        for (const auto& child : tree)
+            named.add (child.getProperty (idProperty).toString());
+
+        juce::StringArray unnamed;
+
+        for (auto* parameter : state.processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                if (! named.contains (ranged->paramID))
+                    unnamed.add (ranged->paramID);
+
+        unnamed.sort (false);
+
+        for (const auto& id : unnamed)
+        {
+            juce::ValueTree child (parameterType);
+            child.setProperty (idProperty, id, nullptr);
+            child.setProperty (valueProperty, (double) state.getRawParameterValue (id)->load(), nullptr);
+            tree.appendChild (child, nullptr);
+        }
+    }
+
     /** The description of a state that carries none, built around the program name in double
         quotes. The missing space after the full stop is part of the text. */
     juce::String describeUndescribedProgram (const juce::String& programName)
@@ -129,6 +158,7 @@ bool loadStateFromBinary (const void* data, int sizeInBytes,
     removeTextElements (*xml);
     auto tree = juce::ValueTree::fromXml (*xml);
     limitParameterValues (tree, state);
+    keepValuesOfUnnamedParameters (tree, state);
 
     // Installs the tree under the tree state's lock and clears the undo history. The parameters
     // follow at once, and each change reaches the listeners on this thread.
