@@ -54,8 +54,9 @@ struct ScopedSettingsFolder
     }
 
     const juce::PropertiesFile::Options saved = ResizeableAudioProcessorEditor::settingsOptions;
+    // Unique per test, since the tests run in parallel processes.
     const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("QuarleEditorTests", {}, false);
+                                  .getChildFile ("QuarleEditorTests-" + juce::Uuid().toString());
 };
 
 /** Runs the message loop in short slices until done() holds or about two seconds passed; for the
@@ -331,6 +332,53 @@ TEST (EditorResizing, HoldsTheAspectRatioBetweenHalfAndDoubleSize)
     editor.setBoundsConstrained ({ 0, 0, 1200, 200 });
     EXPECT_NEAR ((double) editor.getWidth() / (double) editor.getHeight(), 980.0 / 295.0, 0.02);
 }
+
+//==============================================================================
+// Pictures of the whole editor at three scales; the app tests compare the one at 100 % with a
+// screenshot of the running application.
+
+class EditorPicture : public ::testing::TestWithParam<float> {};
+
+TEST_P (EditorPicture, ScalesTheCompositionAndKeepsButtonAndCornerInTheBottomRight)
+{
+    const auto r = GetParam();
+    ScopedSettingsFolder settings;
+    HalvaneAudioProcessor processor;
+    ResizeableAudioProcessorEditor editor (processor, processor.apvts);
+    editor.setSize (juce::roundToInt (980.0f * r), juce::roundToInt (295.0f * r));
+
+    const auto picture = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    renderTest::savePng (picture, "Editor-" + juce::String (juce::roundToInt (r * 100.0f)));
+
+    const auto background = juce::Colour (0xff191919);
+    const auto scaled = [r] (int x, int y, int w, int h)
+    {
+        return juce::Rectangle<float> ((float) x, (float) y, (float) w, (float) h).transformedBy (juce::AffineTransform::scale (r))
+                                                                              .reduced (1.0f).getSmallestIntegerContainer();
+    };
+
+    // The hint row left of the box, and between the box and the reset button, shows the
+    // composition's background at the scaled place.
+    EXPECT_TRUE (renderTest::regionIsUniform (picture, scaled (0, 270, 16, 25), background));
+    EXPECT_TRUE (renderTest::regionIsUniform (picture, juce::Rectangle<int> (scaled (911, 270, 1, 25).getX(), scaled (0, 270, 1, 25).getY(),
+                                                                             editor.resetButton.getX() - scaled (911, 0, 1, 1).getX() - 1,
+                                                                             scaled (0, 270, 1, 25).getHeight()),
+                                                 background));
+    // The black menu bar across the top.
+    EXPECT_FALSE (renderTest::regionIsUniform (picture, scaled (0, 0, 980, 30), background));
+    EXPECT_LT (renderTest::meanBrightness (picture, scaled (200, 2, 400, 26)), 0.1f);
+
+    // The reset button draws something at its own, unscaled-margin bounds.
+    EXPECT_FALSE (renderTest::regionIsUniform (picture, editor.resetButton.getBounds(), background));
+
+    // The corner strokes reach the bottom-right pixel in grey.
+    const auto corner = picture.getPixelAt (picture.getWidth() - 1, picture.getHeight() - 1);
+    EXPECT_TRUE (renderTest::coloursClose (corner.withAlpha (1.0f), juce::Colour (0xff555555), 40))
+        << corner.toDisplayString (true);
+}
+
+INSTANTIATE_TEST_SUITE_P (Scales, EditorPicture, ::testing::Values (0.5f, 1.0f, 2.0f),
+                          [] (const auto& info) { return "Percent" + std::to_string (juce::roundToInt (info.param * 100.0f)); });
 
 //==============================================================================
 namespace
