@@ -1,5 +1,7 @@
 #include "dsp/Compressor.h"
 
+#include "dsp/ShapingFunctions.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,27 +14,6 @@ namespace
         const auto s4 = s2 * s2;
         const auto s8 = s4 * s4;
         return s8 * s8;
-    }
-
-    /** Replaces the scaled level in `levels` with the wanted gain reduction 1 - d, where d is the
-        static curve's gain. `powerOfLevel` raises the scaled level to curveRatio - 1.
-    */
-    template <typename PowerFunction>
-    void computeWantedReduction (double* levels, int numSamples, double scale, double ratio,
-                                 double aboveKneeNumerator, PowerFunction&& powerOfLevel) noexcept
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto s = levels[i] * scale;
-
-            // Both branches of the curve are computed and one is selected, so the loop has no
-            // data-dependent branch and vectorises; the unused one may be infinite.
-            const auto above = aboveKneeNumerator / s;
-            const auto below = 1.0 - powerOfLevel (s) / ratio;
-            const auto gain = s > 1.0 ? above : below;
-
-            levels[i] = 1.0 - gain;
-        }
     }
 }
 
@@ -79,6 +60,9 @@ void Compressor::process (const juce::dsp::AudioBlock<double>& block) noexcept
     jassert (numChannels <= 2);
     jassert (numSamples <= sideChain.getNumSamples());
 
+    if (numSamples == 0)
+        return;
+
     for (int channel = 0; channel < numChannels; ++channel)
         juce::FloatVectorOperations::abs (sideChain.getWritePointer (channel),
                                           block.getChannelPointer ((size_t) channel), numSamples);
@@ -91,39 +75,70 @@ void Compressor::process (const juce::dsp::AudioBlock<double>& block) noexcept
         juce::FloatVectorOperations::copy (right, left, numSamples);
     }
 
-    // Channel 0 first: it advances the amount ramp that channel 1 then reads.
-    for (int channel = 0; channel < numChannels; ++channel)
-        processChannel (block.getChannelPointer ((size_t) channel), channel, numSamples);
+    // Without a running amount ramp both channels see the same blend factor, and they run side
+    // by side in one loop. During a ramp, channel 0 goes first: it advances the ramp, and
+    // channel 1 then holds the value it reached.
+    if (numChannels == 2 && ! smoothedAmount.isSmoothing())
+    {
+        double* samples[] = { block.getChannelPointer (0), block.getChannelPointer (1) };
+        compressWithCurve<2, false> (samples, 0, numSamples);
+    }
+    else
+    {
+        for (int channel = 0; channel < numChannels; ++channel)
+            processChannel (block.getChannelPointer ((size_t) channel), channel, numSamples);
+    }
 }
 
 void Compressor::processChannel (double* samples, int channel, int numSamples) noexcept
 {
     jassert (juce::isPositiveAndBelow (channel, 2));
 
-    auto* levels = sideChain.getWritePointer (channel);
-    const auto aboveKneeNumerator = curveRatioMinusOne / curveRatio;
-
-    if (curveRatioMinusOne == 16.0)
-        computeWantedReduction (levels, numSamples, curveScale, curveRatio, aboveKneeNumerator,
-                                powSixteen);
-    else
-        computeWantedReduction (levels, numSamples, curveScale, curveRatio, aboveKneeNumerator,
-                                [exponent = curveRatioMinusOne] (double s) { return std::pow (s, exponent); });
+    double* lanes[] = { samples };
 
     if (channel == 0 && smoothedAmount.isSmoothing())
-        applyEnvelopeAndBlend<true> (samples, levels, channel, numSamples);
+        compressWithCurve<1, true> (lanes, channel, numSamples);
     else
-        applyEnvelopeAndBlend<false> (samples, levels, channel, numSamples);
+        compressWithCurve<1, false> (lanes, channel, numSamples);
 }
 
-template <bool amountRamps>
-void Compressor::applyEnvelopeAndBlend (double* samples, double* levels, int channel,
-                                        int numSamples) noexcept
+template <int numLanes, bool amountRamps>
+void Compressor::compressWithCurve (double* const* samples, int firstChannel, int numSamples) noexcept
 {
-    auto env = envelope[(size_t) channel];
-    auto lowest = minGain;
+    if (curveRatioMinusOne == 16.0)
+        compress<numLanes, amountRamps> (samples, firstChannel, numSamples,
+                                         [] (double s) { return powSixteen (s); });
+    else
+        compress<numLanes, amountRamps> (samples, firstChannel, numSamples,
+                                         [exponent = curveRatioMinusOne] (double s) { return std::pow (s, exponent); });
+}
+
+template <int numLanes, bool amountRamps, typename PowerFunction>
+void Compressor::compress (double* const* samples, int firstChannel, int numSamples,
+                           PowerFunction&& powerOfLevel) noexcept
+{
+    static_assert (numLanes == 1 || ! amountRamps, "only channel 0 alone advances the ramp");
+
+    // Each lane is one channel, levels in its side-chain channel; the lanes run side by side, so
+    // the compiler can pack their identical operations into vector instructions and the two
+    // envelopes' recurrences overlap.
+    const auto scale = curveScale;
+    const auto kneeGain = curveRatioMinusOne / curveRatio;  // the curve's gain at the knee
+    const auto inverseRatio = 1.0 / curveRatio;
+
     const auto release = releaseCoefficient;
     const auto attack = attackCoefficient;
+    const auto releaseThenKeep = releaseCoefficient * (1.0 - attackCoefficient);
+
+    double* levels[numLanes];
+    double env[numLanes], lowest[numLanes];
+
+    for (int c = 0; c < numLanes; ++c)
+    {
+        levels[c] = sideChain.getWritePointer (firstChannel + c);
+        env[c] = envelope[(size_t) (firstChannel + c)];
+        lowest[c] = minGain;
+    }
 
     // Without a running ramp the next value and the current value are both the target.
     auto a = smoothedAmount.getCurrentValue();
@@ -131,26 +146,54 @@ void Compressor::applyEnvelopeAndBlend (double* samples, double* levels, int cha
 
     for (int i = 0; i < numSamples; ++i)
     {
-        // Release decays every sample; the attack step then closes part of the distance to the
-        // wanted reduction when that lies above. max() makes the step 0 otherwise, which gives
-        // the same value as skipping it, without a data-dependent branch.
-        env *= release;
-        env += std::max (levels[i] - env, 0.0) * attack;
-
-        const auto gain = 1.0 - env;
-        levels[i] = gain;
-
         if constexpr (amountRamps)
         {
             a = smoothedAmount.getNextValue();
             dry = 1.0 - a;
         }
 
-        const auto wetGain = a * gain;
-        samples[i] = wetGain * samples[i] + dry * samples[i];
-        lowest = std::min ((wetGain + 1.0) - a, lowest);
+        // All loads first and all stores last, so the lanes' work can be packed although the
+        // pointers might alias.
+        double level[numLanes], x[numLanes], gain[numLanes];
+
+        for (int c = 0; c < numLanes; ++c)
+        {
+            level[c] = levels[c][i];
+            x[c] = samples[c][i];
+        }
+
+        for (int c = 0; c < numLanes; ++c)
+        {
+            // Wanted reduction 1 - d: s^(R-1) / R up to the knee (s <= 1), 1 - kneeGain / s
+            // above. With k = 1 / max (s, 1) both parts are summed, s k^(R-1) / R +
+            // kneeGain (1 - k): below the knee k is exactly 1 and the second part 0, above it
+            // s k is 1 and the first part 1 / R. No branch on the level, and one division.
+            const auto s = level[c] * scale;
+            const auto k = 1.0 / (1.0 + positivePart (s - 1.0));
+            const auto wanted = powerOfLevel (s * k) * inverseRatio + (kneeGain - kneeGain * k);
+
+            // Release decays every sample, then the attack step closes part of the distance to
+            // the wanted reduction when that lies above: e r + (w - e r) a, which exceeds e r
+            // exactly when w does, so the larger of the two is the step, without a branch.
+            const auto released = env[c] * release;
+            env[c] = std::max (released, env[c] * releaseThenKeep + wanted * attack);
+            gain[c] = 1.0 - env[c];
+
+            const auto wetGain = a * gain[c];
+            x[c] = wetGain * x[c] + dry * x[c];
+            lowest[c] = std::min ((wetGain + 1.0) - a, lowest[c]);
+        }
+
+        for (int c = 0; c < numLanes; ++c)
+        {
+            levels[c][i] = gain[c];
+            samples[c][i] = x[c];
+        }
     }
 
-    envelope[(size_t) channel] = env;
-    minGain = lowest;
+    for (int c = 0; c < numLanes; ++c)
+    {
+        envelope[(size_t) (firstChannel + c)] = env[c];
+        minGain = std::min (lowest[c], minGain);
+    }
 }

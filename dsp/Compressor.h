@@ -104,8 +104,12 @@ public:
     static constexpr double lowestThresholdGain = 1.0e-5;
 
 private:
-    template <bool amountRamps>
-    void applyEnvelopeAndBlend (double* samples, double* gains, int channel, int numSamples) noexcept;
+    template <int numLanes, bool amountRamps>
+    void compressWithCurve (double* const* samples, int firstChannel, int numSamples) noexcept;
+
+    template <int numLanes, bool amountRamps, typename PowerFunction>
+    void compress (double* const* samples, int firstChannel, int numSamples,
+                   PowerFunction&& powerOfLevel) noexcept;
 
     JUCE_LEAK_DETECTOR (Compressor)
 };

@@ -68,56 +68,129 @@ void SaturationChannel::process (double* samples, int numSamples) noexcept
 {
     driveGain.applyGain (samples, numSamples);
 
+    SaturationChannel* lanes[] = { this };
+    double* laneSamples[] = { samples };
+
     if (softMode)
-        shape<true> (samples, numSamples);
+        shape<1, true> (lanes, laneSamples, numSamples);
     else
-        shape<false> (samples, numSamples);
+        shape<1, false> (lanes, laneSamples, numSamples);
 
     makeupGain.applyGain (samples, numSamples);
 }
 
-template <bool soft>
-void SaturationChannel::shape (double* samples, int numSamples) noexcept
+void SaturationChannel::processStereo (SaturationChannel& left, SaturationChannel& right,
+                                       double* leftSamples, double* rightSamples,
+                                       int numSamples) noexcept
 {
-    // The state lives in locals for the loop; the selections below compile to blends, not
-    // branches, since the level crosses the knee unpredictably.
-    auto bias = biasState;
-    auto upper = positiveRail;
-    auto lower = negativeRail;
+    if (left.softMode != right.softMode)
+    {
+        left.process (leftSamples, numSamples);
+        right.process (rightSamples, numSamples);
+        return;
+    }
 
-    const auto biasSmoothing = biasCoefficient;
-    const auto biasInput = 1.0 - biasCoefficient;
-    const auto upperSmoothing = positiveRailCoefficient;
-    const auto upperInput = 1.0 - positiveRailCoefficient;
-    const auto lowerSmoothing = negativeRailCoefficient;
-    const auto lowerInput = 1.0 - negativeRailCoefficient;
+    left.driveGain.applyGain (leftSamples, numSamples);
+    right.driveGain.applyGain (rightSamples, numSamples);
+
+    SaturationChannel* lanes[] = { &left, &right };
+    double* laneSamples[] = { leftSamples, rightSamples };
+
+    if (left.softMode)
+        shape<2, true> (lanes, laneSamples, numSamples);
+    else
+        shape<2, false> (lanes, laneSamples, numSamples);
+
+    left.makeupGain.applyGain (leftSamples, numSamples);
+    right.makeupGain.applyGain (rightSamples, numSamples);
+}
+
+template <int numLanes, bool soft>
+void SaturationChannel::shape (SaturationChannel* const* lanes, double* const* samples,
+                               int numSamples) noexcept
+{
+    // Each lane is one channel with its own state; the lanes run side by side in one loop, so
+    // the compiler can pack their identical operations into vector instructions and the
+    // channels' one-pole recurrences overlap. The state lives in locals for the loop.
+    //
+    // Every selection is a min, a max or a choice between two values, which compile to
+    // branch-free instructions: the level crosses the knee unpredictably.
+    double bias[numLanes], upper[numLanes], lower[numLanes];
+    double biasSmoothing[numLanes], biasInput[numLanes];
+    double upperSmoothing[numLanes], upperInput[numLanes];
+    double lowerSmoothing[numLanes], lowerInput[numLanes];
+
+    for (int c = 0; c < numLanes; ++c)
+    {
+        const auto& lane = *lanes[c];
+        bias[c] = lane.biasState;
+        upper[c] = lane.positiveRail;
+        lower[c] = lane.negativeRail;
+        biasSmoothing[c] = lane.biasCoefficient;
+        biasInput[c] = 1.0 - lane.biasCoefficient;
+        upperSmoothing[c] = lane.positiveRailCoefficient;
+        upperInput[c] = 1.0 - lane.positiveRailCoefficient;
+        lowerSmoothing[c] = lane.negativeRailCoefficient;
+        lowerInput[c] = 1.0 - lane.negativeRailCoefficient;
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {
-        auto x = samples[i];
+        double x[numLanes];
 
-        // The louder the driven input above the knee, the further the operating point moves
-        // negative; the new bias acts on this same sample.
-        const auto excess = std::clamp (std::abs (x) - knee, 0.0, 1.0);
-        bias = biasSmoothing * bias - excess * 1.5 * biasInput;
-        x += bias;
+        for (int c = 0; c < numLanes; ++c)
+            x[c] = samples[c][i];
 
-        const auto upperTarget = x < knee ? positiveRailRest : positiveRailSagged;
-        const auto lowerTarget = x > -knee ? negativeRailRest : negativeRailSagged;
-        upper = upperTarget * upperInput + upperSmoothing * upper;
-        lower = lowerTarget * lowerInput + lowerSmoothing * lower;
-
-        if constexpr (soft)
+        for (int c = 0; c < numLanes; ++c)
         {
-            samples[i] = cubicSoftClip (x, 1.8 * (x < 0.0 ? lower : upper));
+            // The louder the driven input above the knee, the further the operating point moves
+            // negative; the new bias acts on this same sample.
+            const auto aboveKnee = positivePart (std::abs (x[c]) - knee);
+            const auto excess = aboveKnee - positivePart (aboveKnee - 1.0);  // limited to 1, exactly
+            bias[c] = biasSmoothing[c] * bias[c] - excess * 1.5 * biasInput[c];
+            x[c] += bias[c];
+
+            const auto upperTarget = x[c] < knee ? positiveRailRest : positiveRailSagged;
+            const auto lowerTarget = x[c] > -knee ? negativeRailRest : negativeRailSagged;
+            upper[c] = upperTarget * upperInput[c] + upperSmoothing[c] * upper[c];
+            lower[c] = lowerTarget * lowerInput[c] + lowerSmoothing[c] * lower[c];
+
+            if constexpr (soft)
+            {
+                // The rail on the side of x. Two lanes pick it with a vector blend; a single lane
+                // picks it by index, since a choice between two values that changed this sample
+                // would compile to a jump on the sign of x.
+                double rail;
+
+                if constexpr (numLanes == 1)
+                {
+                    const double rails[] = { upper[c], lower[c] };
+                    rail = rails[x[c] < 0.0 ? 1 : 0];
+                }
+                else
+                {
+                    rail = x[c] < 0.0 ? lower[c] : upper[c];
+                }
+
+                x[c] = cubicSoftClip (x[c], 1.8 * rail);
+            }
+            else
+            {
+                // The lower rail if x is below it, else the smaller of x and the upper rail; the
+                // upper rail always lies above the lower one.
+                x[c] = std::max (lower[c], std::min (upper[c], x[c]));
+            }
         }
-        else
-        {
-            samples[i] = lower > x ? lower : std::min (upper, x);
-        }
+
+        for (int c = 0; c < numLanes; ++c)
+            samples[c][i] = x[c];
     }
 
-    biasState = bias;
-    positiveRail = upper;
-    negativeRail = lower;
+    for (int c = 0; c < numLanes; ++c)
+    {
+        auto& lane = *lanes[c];
+        lane.biasState = bias[c];
+        lane.positiveRail = upper[c];
+        lane.negativeRail = lower[c];
+    }
 }

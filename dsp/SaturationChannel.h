@@ -27,6 +27,12 @@ struct SaturationChannel
     /** Runs the model in place over numSamples samples. */
     void process (double* samples, int numSamples) noexcept;
 
+    /** Runs two channels' models side by side: the same result as left.process() and
+        right.process(), at about half the cost when both have the same softMode.
+    */
+    static void processStereo (SaturationChannel& left, SaturationChannel& right,
+                               double* leftSamples, double* rightSamples, int numSamples) noexcept;
+
     /** Sets the drive as a linear gain (1 to 100 in use, > 0): both the input scaling and the
         reciprocal make-up gain ramp to their new values over the prepared ramp length.
     */
@@ -102,8 +108,8 @@ private:
     void updateRailCoefficients() noexcept;
     void updateBiasCoefficient() noexcept;
 
-    template <bool soft>
-    void shape (double* samples, int numSamples) noexcept;
+    template <int numLanes, bool soft>
+    static void shape (SaturationChannel* const* lanes, double* const* samples, int numSamples) noexcept;
 
     JUCE_LEAK_DETECTOR (SaturationChannel)
 };

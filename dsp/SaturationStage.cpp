@@ -96,14 +96,21 @@ void SaturationStage::process (const juce::dsp::ProcessContextReplacing<double>&
     jassert (context.getInputBlock().getNumSamples() <= spec.maximumBlockSize);
     jassert (context.getInputBlock().getNumChannels() <= spec.numChannels);
 
+    // A host may send an empty block; the oversampling filters must not see one.
+    if (context.getInputBlock().getNumSamples() == 0)
+        return;
+
     auto oversampledBlock = oversampling->processSamplesUp (context.getInputBlock());
     oversampledLength = (int) oversampledBlock.getNumSamples();
 
     dryWetMixer.pushDrySamples (oversampledBlock);
 
-    for (size_t channel = 0; channel < oversampledBlock.getNumChannels(); ++channel)
-        channels.getUnchecked ((int) channel)->process (oversampledBlock.getChannelPointer (channel),
-                                                        oversampledLength);
+    if (oversampledBlock.getNumChannels() == 2)
+        SaturationChannel::processStereo (*channels.getUnchecked (0), *channels.getUnchecked (1),
+                                          oversampledBlock.getChannelPointer (0),
+                                          oversampledBlock.getChannelPointer (1), oversampledLength);
+    else if (oversampledBlock.getNumChannels() == 1)
+        channels.getUnchecked (0)->process (oversampledBlock.getChannelPointer (0), oversampledLength);
 
     dryWetMixer.mixWetSamples (oversampledBlock);
     compressor.process (oversampledBlock);

@@ -29,7 +29,8 @@ namespace
     }
 
     /** Hosts may hand over NaN or infinity; the chain's filters and envelopes would keep them for
-        good. NaN becomes silence and an infinity the nearer full-scale value. */
+        good. Such a sample carries no usable value, so it becomes silence: a full-scale value in
+        place of an infinity would be a click and would pump the compressor for its release time. */
     void replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer, int numChannels) noexcept
     {
         for (int c = 0; c < numChannels; ++c)
@@ -38,7 +39,7 @@ namespace
 
             for (int i = 0; i < buffer.getNumSamples(); ++i)
                 if (! std::isfinite (data[i]))
-                    data[i] = std::isnan (data[i]) ? 0.0f : (data[i] > 0.0f ? 1.0f : -1.0f);
+                    data[i] = 0.0f;
         }
     }
 }
@@ -94,7 +95,8 @@ void HalvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 //==============================================================================
 void HalvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    const auto numChannels = juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels());
+    // The chain's per-channel stores hold two channels; a wider layout's extra channels are silenced.
+    const auto numChannels = juce::jlimit (1, 2, juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()));
 
     // Settings queued while unprepared reach the blocks before they compute coefficients.
     applyPendingParameterChanges();
@@ -118,7 +120,7 @@ void HalvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
 
     bypassDelay.prepare (sampleRate, maximumExpectedSamplesPerBlock, latency);
 
-    preparedChannels = juce::jmin (numChannels, 2);
+    preparedChannels = numChannels;
     preparedBlockSize = maximumExpectedSamplesPerBlock;
 }
 
@@ -296,7 +298,8 @@ void HalvaneAudioProcessor::applyParameter (int index, float v) noexcept
             break;
 
         case dwIndex:
-            saturationStage.dryWetMixer.setWetMixProportion ((double) v);
+            // The mixer limits the proportion to 0 to 1 itself but asserts on values outside it.
+            saturationStage.dryWetMixer.setWetMixProportion (juce::jlimit (0.0, 1.0, (double) v));
             break;
 
         case hpfIndex:

@@ -83,8 +83,9 @@ public:
     /** Program name and description, preset list and loading. */
     PresetsHandler presets;
 
-    /** The last block's smallest compressor gain, linear (1 = no reduction). Audio thread writes. */
-    std::atomic<float> gainReductionMeterValue { 0.0f };
+    /** The last block's smallest compressor gain, linear (1 = no reduction). Audio thread writes.
+        It starts at 1 so the gain-reduction meter shows no reduction before the first block. */
+    std::atomic<float> gainReductionMeterValue { 1.0f };
     /** The running output peak, linear; only rises here, the editor's meter decays it. */
     std::atomic<float> outputLevelMeterValue { 0.0f };
 

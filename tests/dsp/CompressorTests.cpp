@@ -394,6 +394,24 @@ TEST (Compressor, PrepareKeepsEnvelopeAndMinGainAndEndsTheAmountRamp)
     EXPECT_EQ (compressor.sideChain.getNumSamples(), 256);
 }
 
+TEST (Compressor, EmptyBlockChangesNothing)
+{
+    Compressor compressor;
+    compressor.amount = 1.0;
+    compressor.prepare (rate, 64);
+
+    auto x = makeNoise (2, 64, 1.0, 17);
+    processInBlocks (compressor, x, 64);
+    const auto envelope = compressor.envelope;
+    const auto minGain = compressor.minGain;
+
+    juce::AudioBuffer<double> empty (2, 0);
+    compressor.process (juce::dsp::AudioBlock<double> (empty));
+
+    EXPECT_EQ (compressor.envelope, envelope);
+    EXPECT_EQ (compressor.minGain, minGain);
+}
+
 TEST (Compressor, CoefficientsAtTheOversampledRate)
 {
     Compressor compressor;

@@ -121,6 +121,8 @@ TEST (Shelves, UnityGainIsTransparent)
 
 TEST (FilterBlocks, UpdateAndProcessDoNotAllocate)
 {
+    SKIP_UNLESS_ALLOCATIONS_ARE_COUNTED();
+
     // Updates run on the audio thread between blocks: they must fill the existing coefficient
     // objects, and the first block after a prepare must find the filter state already sized.
     TwoStageHighPass lowCut;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -245,8 +246,25 @@ INSTANTIATE_TEST_SUITE_P (
                        SoftClipCase { "ReachesTheLimit", 0.75, 0.5, 0.5 },
                        SoftClipCase { "StaysAtTheLimit", 10.0, 0.5, 0.5 },
                        SoftClipCase { "ReachesTheNegativeLimit", -0.75, -0.5, -0.5 },
-                       SoftClipCase { "StaysAtTheNegativeLimit", -1.0e6, -0.2, -0.2 }),
+                       SoftClipCase { "StaysAtTheNegativeLimit", -1.0e6, -0.2, -0.2 },
+                       SoftClipCase { "InfinityClipsToTheLimit", std::numeric_limits<double>::infinity(), 0.4, 0.4 }),
     [] (const auto& info) { return std::string (info.param.label); });
+
+TEST (SaturationStage, CubicSoftClipMatchesTheBranchingFormAcrossTheKnee)
+{
+    // The clipper avoids branches and two of the formula's three divisions; that may change the
+    // last bits only.
+    for (auto limit : { 0.3, -0.2, 0.5 })
+    {
+        for (int i = -3000; i <= 3000; ++i)
+        {
+            const auto x = i * 0.0003;
+            const auto expected = referenceSoftClip (x, limit);
+            ASSERT_NEAR (cubicSoftClip (x, limit), expected, 4.0e-16 * std::max (std::abs (expected), 1.0e-3))
+                << "x " << x << " limit " << limit;
+        }
+    }
+}
 
 //==============================================================================
 struct ChannelCase
@@ -308,6 +326,46 @@ INSTANTIATE_TEST_SUITE_P (
                        ChannelCase { "SoftDriveRampDown", true, 0.3, 0.2, 100.0, 3.0 },
                        ChannelCase { "SoftInstantCaps", true, 0.0, 0.0, 10.0, 10.0 }),
     [] (const auto& info) { return std::string (info.param.label); });
+
+TEST (SaturationStage, StereoChannelsSideBySideMatchOneByOne)
+{
+    // Different settings per channel, and a drive ramp, so a mix-up of the lanes would show.
+    auto makeChannel = [] (bool soft, double caps, double bias, double drive)
+    {
+        SaturationChannel channel;
+        channel.softMode = soft;
+        channel.setPowerCapScale (caps);
+        channel.setBiasCapScale (bias);
+        channel.prepare (192000.0);
+        channel.setDrive (drive);
+        return channel;
+    };
+
+    for (auto soft : { false, true })
+    {
+        auto left = makeChannel (soft, 0.3, 0.05, 20.0), right = makeChannel (soft, 1.0, 0.5, 3.0);
+        auto leftAlone = makeChannel (soft, 0.3, 0.05, 20.0), rightAlone = makeChannel (soft, 1.0, 0.5, 3.0);
+
+        auto l = makeNoiseAndSweep (6000, 192000.0, 31), r = makeNoiseAndSweep (6000, 192000.0, 32);
+        auto lAlone = l, rAlone = r;
+
+        for (size_t start = 0; start < l.size(); start += 1000)
+        {
+            SaturationChannel::processStereo (left, right, l.data() + start, r.data() + start, 1000);
+            leftAlone.process (lAlone.data() + start, 1000);
+            rightAlone.process (rAlone.data() + start, 1000);
+        }
+
+        for (size_t i = 0; i < l.size(); ++i)
+        {
+            ASSERT_NEAR (l[i], lAlone[i], 1.0e-15 * std::max (1.0, std::abs (lAlone[i]))) << i;
+            ASSERT_NEAR (r[i], rAlone[i], 1.0e-15 * std::max (1.0, std::abs (rAlone[i]))) << i;
+        }
+
+        EXPECT_EQ (left.biasState, leftAlone.biasState);
+        EXPECT_EQ (right.negativeRail, rightAlone.negativeRail);
+    }
+}
 
 //==============================================================================
 class SaturationChannelRails : public ::testing::TestWithParam<bool> {};
@@ -487,6 +545,33 @@ TEST (SaturationStage, SilenceStaysSilent)
             ASSERT_EQ (buffer.getSample (c, i), 0.0);
 
     EXPECT_EQ (stage.compressor.minGain, 1.0);
+}
+
+TEST (SaturationStage, EmptyBlockChangesNothing)
+{
+    SaturationStage stage;
+    StageSettings { 10.0, 1.0, 1.0, 1.0, false, -12.0, 1.0, true }.applyTo (stage);
+    stage.prepare ({ 44100.0, 64, 2 });
+
+    // A block before and after the empty one gives the same as the two blocks alone.
+    auto withEmpty = makeStereoBuffer (makeNoise (128, 0.8, 40), makeNoise (128, 0.8, 41));
+    auto withoutEmpty = withEmpty;
+
+    SaturationStage reference;
+    StageSettings { 10.0, 1.0, 1.0, 1.0, false, -12.0, 1.0, true }.applyTo (reference);
+    reference.prepare ({ 44100.0, 64, 2 });
+    processInBlocks (reference, withoutEmpty, 64);
+
+    auto first = juce::dsp::AudioBlock<double> (withEmpty).getSubBlock (0, 64);
+    stage.process (juce::dsp::ProcessContextReplacing<double> (first));
+    auto empty = juce::dsp::AudioBlock<double> (withEmpty).getSubBlock (64, 0);
+    stage.process (juce::dsp::ProcessContextReplacing<double> (empty));
+    auto second = juce::dsp::AudioBlock<double> (withEmpty).getSubBlock (64, 64);
+    stage.process (juce::dsp::ProcessContextReplacing<double> (second));
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 128; ++i)
+            ASSERT_EQ (withEmpty.getSample (c, i), withoutEmpty.getSample (c, i)) << c << " " << i;
 }
 
 class SaturationStageLatency : public ::testing::TestWithParam<double> {};

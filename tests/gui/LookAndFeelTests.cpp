@@ -70,7 +70,8 @@ TEST (DentedKnobShape, FirstPointFollowsTheDentFormula)
     DentedKnobShape shape;
     const auto expected = (std::tanh (std::sin (0.0f) * 0.7f - 1.0f) - 1.0f) * 0.16f + 1.12f;
 
-    juce::Path::Iterator it (shape.getPath());
+    const auto path = shape.getPath();
+    juce::Path::Iterator it (path);
     ASSERT_TRUE (it.next());
     EXPECT_EQ (it.elementType, juce::Path::Iterator::startNewSubPath);
     EXPECT_NEAR (it.x1, expected, 1.0e-6f);
@@ -108,7 +109,7 @@ TEST (DentedKnobShape, SetParameterIgnoresCaseAndAlwaysForcesARebuild)
     EXPECT_FLOAT_EQ (shape.dentThickness, 0.16f);
     EXPECT_FLOAT_EQ (shape.dentAsimmetry, 0.25f);
     EXPECT_TRUE (shape.needsRebuild);
-    EXPECT_EQ (radiusRange (shape.getPath(), numPoints).isEmpty(), false);
+    EXPECT_GT (radiusRange (shape.getPath(), numPoints).getEnd(), 0.0f);
     EXPECT_EQ (numPoints, 70);
 }
 

@@ -70,6 +70,18 @@ namespace
 
     constexpr int numChildren = 22;
 
+    void PrintTo (const ComponentCase& c, std::ostream* os) { *os << c.member; }
+
+    /** The rows of the controls, the children bound to a parameter. */
+    std::vector<ComponentCase> getControlCases()
+    {
+        std::vector<ComponentCase> controls;
+        for (const auto& c : componentCases)
+            if (c.parameterID != nullptr)
+                controls.push_back (c);
+        return controls;
+    }
+
     /** Where a control stands, 0 at its bottom (or off) to 1 at its top (or on). */
     double getControlProportion (juce::Component& control)
     {
@@ -122,16 +134,18 @@ namespace
                                    public ::testing::WithParamInterface<ComponentCase>
     {
     };
+
+    class PluginGUIControlTest : public PluginGUIComponentTest
+    {
+    };
 }
 
-TEST_F (PluginGUITest, HasTheFixedSizeAndAllChildrenInCreationOrder)
+TEST_F (PluginGUITest, HasTheFixedSizeAndTheLookOfItsOwn)
 {
     EXPECT_EQ (panel->getWidth(), 980);
     EXPECT_EQ (panel->getHeight(), 240);
-    ASSERT_EQ (panel->getNumChildComponents(), numChildren);
-
-    for (const auto& c : componentCases)
-        EXPECT_EQ (child (c.index).getName(), juce::String (c.componentName)) << c.member;
+    EXPECT_EQ (panel->getNumChildComponents(), numChildren);
+    EXPECT_NE (dynamic_cast<MyLookAndFeel*> (&panel->getLookAndFeel()), nullptr);
 }
 
 TEST_P (PluginGUIComponentTest, KindNameBoundsAndTooltip)
@@ -204,11 +218,9 @@ TEST_P (PluginGUIComponentTest, KindNameBoundsAndTooltip)
     }
 }
 
-TEST_P (PluginGUIComponentTest, ShowsAFreshProgramsValue)
+TEST_P (PluginGUIControlTest, ShowsAFreshProgramsValue)
 {
     const auto& expected = GetParam();
-    if (expected.parameterID == nullptr)
-        GTEST_SKIP() << "not bound to a parameter";
 
     auto& control = child (expected.index);
     EXPECT_NEAR (getControlProportion (control), expected.initialProportion, 1e-5) << expected.member;
@@ -221,15 +233,15 @@ TEST_P (PluginGUIComponentTest, ShowsAFreshProgramsValue)
 
         // A knob's value popup shows the parameter's value text and the suffix.
         if (expected.kind == Kind::knob)
+        {
             EXPECT_EQ (slider->getTextFromValue (slider->getValue()), juce::String (expected.initialValueText));
+        }
     }
 }
 
-TEST_P (PluginGUIComponentTest, ShowsAValueSetBeforeConstruction)
+TEST_P (PluginGUIControlTest, ShowsAValueSetBeforeConstruction)
 {
     const auto& expected = GetParam();
-    if (expected.parameterID == nullptr)
-        GTEST_SKIP() << "not bound to a parameter";
 
     panel.reset();
     auto& p = parameter (expected.parameterID);
@@ -240,11 +252,9 @@ TEST_P (PluginGUIComponentTest, ShowsAValueSetBeforeConstruction)
     EXPECT_NEAR (getControlProportion (child (expected.index)), target, 1e-5) << expected.member;
 }
 
-TEST_P (PluginGUIComponentTest, ControlAndParameterFollowEachOther)
+TEST_P (PluginGUIControlTest, ControlAndParameterFollowEachOther)
 {
     const auto& expected = GetParam();
-    if (expected.parameterID == nullptr)
-        GTEST_SKIP() << "not bound to a parameter";
 
     auto& control = child (expected.index);
     auto& p = parameter (expected.parameterID);
@@ -257,15 +267,19 @@ TEST_P (PluginGUIComponentTest, ControlAndParameterFollowEachOther)
     EXPECT_NEAR (getControlProportion (control), expected.initialProportion, 1e-5)
         << "the parameter did not move its control";
 
-    // A middle value, for the three-position switches and the knobs.
+    // A middle value: a knob's middle, the middle of a three-position switch, the top of a
+    // two-position one (a boolean rounds one half up).
     if (dynamic_cast<juce::Slider*> (&control) != nullptr)
     {
         p.setValueNotifyingHost (0.5f);
-        EXPECT_NEAR (getControlProportion (control), p.getValue(), 1e-5);
+        EXPECT_NEAR (getControlProportion (control), p.convertTo0to1 (p.convertFrom0to1 (0.5f)), 1e-5);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (AllChildren, PluginGUIComponentTest, ::testing::ValuesIn (componentCases),
+                          [] (const auto& info) { return std::string (info.param.member); });
+
+INSTANTIATE_TEST_SUITE_P (AllControls, PluginGUIControlTest, ::testing::ValuesIn (getControlCases()),
                           [] (const auto& info) { return std::string (info.param.member); });
 
 TEST_F (PluginGUITest, ProductNameRunsUpTheLeftEdgeAndMakerLineSitsBottomRight)
@@ -279,13 +293,19 @@ TEST_F (PluginGUITest, ProductNameRunsUpTheLeftEdgeAndMakerLineSitsBottomRight)
     EXPECT_FLOAT_EQ (name->getFont().getHeight(), 68.3f);
     EXPECT_EQ (name->getJustificationType(), juce::Justification (juce::Justification::centred));
 
-    // A quarter turn anticlockwise about the label's bottom left corner (72, 240).
-    const auto nameArea = name->getBoundsInParent();
-    EXPECT_EQ (nameArea, juce::Rectangle<int> (0, 2, 72, 238));
-    float px = 72.0f + 238.0f, py = 240.0f; // the label's bottom right corner before turning
-    name->getTransform().transformPoint (px, py);
-    EXPECT_NEAR (px, 72.0f, 1e-3f);
-    EXPECT_NEAR (py, 2.0f, 1e-3f);
+    // A quarter turn anticlockwise about the label's bottom left corner (72, 240) stands the
+    // 238 by 72 label up along the left edge, over x 0 to 72 and y 2 to 240.
+    const auto turned = name->getBounds().toFloat().transformedBy (name->getTransform());
+    EXPECT_NEAR (turned.getX(), 0.0f, 1e-3f);
+    EXPECT_NEAR (turned.getY(), 2.0f, 1e-3f);
+    EXPECT_NEAR (turned.getRight(), 72.0f, 1e-3f);
+    EXPECT_NEAR (turned.getBottom(), 240.0f, 1e-3f);
+
+    // Reading from bottom to top: the text's start (the label's left edge) is at the bottom.
+    float startX = 72.0f, startY = 204.0f;
+    name->getTransform().transformPoint (startX, startY);
+    EXPECT_NEAR (startX, 36.0f, 1e-3f);
+    EXPECT_NEAR (startY, 240.0f, 1e-3f);
 
     EXPECT_EQ (maker->getText(), juce::String ("Tambrook\nVersion 1.0"));
     EXPECT_FLOAT_EQ (maker->getFont().getHeight(), 14.0f);
@@ -368,6 +388,8 @@ namespace
         float fontHeight;
         bool leftAligned;
     };
+
+    void PrintTo (const TextCase& t, std::ostream* os) { *os << t.text; }
 
     const TextCase textCases[] = {
         { "SATURATION",  { 176,  -1, 126, 27 }, 15.0f, false },
@@ -603,5 +625,5 @@ INSTANTIATE_TEST_SUITE_P (AllTexts, PluginGUITextTest, ::testing::ValuesIn (text
                               const auto& t = info.param;
                               return juce::String (t.text).retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")
                                          .toStdString()
-                                     + "_" + std::to_string (t.area.getX()) + "_" + std::to_string (t.area.getY());
+                                     + "_" + std::to_string (t.area.getX()) + "_" + std::to_string (t.area.getY() + 1);
                           });

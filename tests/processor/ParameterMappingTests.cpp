@@ -171,6 +171,8 @@ TEST (ParameterMappingRules, FreshProcessorEqualsDefaultsSetByHand)
 
 TEST (ParameterMappingRules, AudioThreadNeitherAllocatesNorFrees)
 {
+    SKIP_UNLESS_ALLOCATIONS_ARE_COUNTED();
+
     HalvaneAudioProcessor processor;
     setEveryStageOn (processor);
     prepare (processor, 48000.0, 256);

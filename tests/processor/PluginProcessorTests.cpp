@@ -196,7 +196,8 @@ TEST (PluginProcessor, PrepareAgainWithOtherRatesAndBlockSizes)
 
 TEST (PluginProcessor, LowCutRunsOnlyAbove20Hz)
 {
-    // A 25 Hz tone passes the chain with the low cut at 20 Hz and loses level at 21 Hz and more.
+    // A 10 Hz tone passes the chain with the low cut at 20 Hz and loses level at 21 Hz and more
+    // (each of the two stages sits at two thirds of the setting).
     auto runTone = [] (float cutoff)
     {
         HalvaneAudioProcessor processor;
@@ -206,7 +207,7 @@ TEST (PluginProcessor, LowCutRunsOnlyAbove20Hz)
         juce::AudioBuffer<float> tone (2, 48000);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < tone.getNumSamples(); ++i)
-                tone.setSample (c, i, 0.1f * (float) std::sin (juce::MathConstants<double>::twoPi * 25.0 * i / 48000.0));
+                tone.setSample (c, i, 0.1f * (float) std::sin (juce::MathConstants<double>::twoPi * 10.0 * i / 48000.0));
 
         const auto out = processInBlocks (processor, tone, { 480 });
         return out.getRMSLevel (0, 24000, 24000);
@@ -214,7 +215,7 @@ TEST (PluginProcessor, LowCutRunsOnlyAbove20Hz)
 
     const auto off = runTone (20.0f);
     EXPECT_NEAR (off, 0.1f / std::sqrt (2.0f), 0.01f);
-    EXPECT_LT (runTone (21.0f), off * 0.99f);
+    EXPECT_LT (runTone (21.0f), off * 0.9f);
     EXPECT_LT (runTone (100.0f), off * 0.2f);
 }
 

@@ -48,14 +48,15 @@ namespace
         return lines;
     }
 
-    /** A preset root folder of its own in the temporary folder, removed after each test. */
+    /** A preset root folder of its own in the temporary folder, removed after each test. Its name
+        is random, since tests run in parallel processes. */
     class PresetFolders : public ::testing::Test
     {
     protected:
         void SetUp() override
         {
             root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getNonexistentChildFile ("QuarlePresetRoot", "", false);
+                       .getNonexistentChildFile ("QuarlePresetRoot-" + juce::String::toHexString (juce::Random().nextInt64()), "", false);
             ASSERT_TRUE (root.createDirectory());
             processor.presets.rootFolder = root;
         }

@@ -128,7 +128,7 @@ TEST_P (BadInput, DoesNotPoisonTheChain)
     EXPECT_TRUE (allFinite (actual));
 
     const auto settled = burstStart + c.burstLength + (int) (0.1 * rate);
-    EXPECT_LT (maxDifference (expected, actual, settled), juce::Decibels::decibelsToGain (-100.0f));
+    EXPECT_LT (maxDifference (expected, actual, settled), 1.0e-5f); // -100 dB
 }
 
 INSTANTIATE_TEST_SUITE_P (Kinds, BadInput,

@@ -7,7 +7,27 @@ namespace
 {
     thread_local bool counting = false;
     thread_local AllocationCounts threadCounts;
+}
 
+ScopedAllocationCounter::ScopedAllocationCounter()
+{
+    threadCounts = {};
+    counting = true;
+}
+
+ScopedAllocationCounter::~ScopedAllocationCounter()
+{
+    counting = false;
+}
+
+AllocationCounts ScopedAllocationCounter::counts() const
+{
+    return threadCounts;
+}
+
+#if QUARLE_COUNTS_ALLOCATIONS
+namespace
+{
     void* allocate (std::size_t size)
     {
         if (counting)
@@ -42,22 +62,6 @@ namespace
     }
 }
 
-ScopedAllocationCounter::ScopedAllocationCounter()
-{
-    threadCounts = {};
-    counting = true;
-}
-
-ScopedAllocationCounter::~ScopedAllocationCounter()
-{
-    counting = false;
-}
-
-AllocationCounts ScopedAllocationCounter::counts() const
-{
-    return threadCounts;
-}
-
 void* operator new (std::size_t size)                                    { return allocate (size); }
 void* operator new[] (std::size_t size)                                  { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept    { try { return allocate (size); } catch (...) { return nullptr; } }
@@ -72,3 +76,4 @@ void operator delete (void* p, std::align_val_t) noexcept                { relea
 void operator delete[] (void* p, std::align_val_t) noexcept              { release (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept   { release (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+#endif

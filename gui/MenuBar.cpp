@@ -1,0 +1,293 @@
+#include "gui/MenuBar.h"
+
+#include "BinaryData.h"
+#include "processor/PluginProcessor.h"
+#include "processor/PresetPaths.h"
+
+//==============================================================================
+MenuLookAndFeel::MenuLookAndFeel()
+{
+    setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff000000));
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (pressedWashColour));
+}
+
+void MenuLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
+                                            const juce::Colour& backgroundColour,
+                                            bool /*shouldDrawButtonAsHighlighted*/,
+                                            bool shouldDrawButtonAsDown)
+{
+    g.setColour (shouldDrawButtonAsDown ? juce::Colour (pressedWashColour) : backgroundColour);
+    g.fillRect (0.0f, 0.0f, (float) button.getWidth(), (float) button.getHeight());
+}
+
+//==============================================================================
+namespace
+{
+    /** The buttons' own colour: alpha zero, so only the painted drawings show through. */
+    const juce::Colour transparentButtonColour { 0x00a45c94 };
+
+    /** Bytes a preset file holds after it was written, read back to tell a complete write from a
+        short one (the stream's flush does not report a partial write). */
+    bool fileHoldsExactly (const juce::File& file, const juce::MemoryBlock& expected)
+    {
+        juce::MemoryBlock written;
+        return file.loadFileAsData (written) && written == expected;
+    }
+}
+
+//==============================================================================
+MenuBar::MenuBar (juce::AudioProcessor& processorToUse, juce::AudioProcessorValueTreeState& state)
+    : processor (static_cast<HalvaneAudioProcessor&> (processorToUse)),
+      valueTreeState (state)
+{
+    jassert (dynamic_cast<HalvaneAudioProcessor*> (&processorToUse) != nullptr);
+
+    setName ("Menu bar");
+
+    // Creation order is z-order: the presets button, made last, lies in front of the label's
+    // last seven columns.
+    const auto makeButton = [this] (std::unique_ptr<juce::TextButton>& button, const char* name,
+                                     bool connectedOnRight)
+    {
+        button = std::make_unique<juce::TextButton> (name);
+        addAndMakeVisible (*button);
+        button->setButtonText ({});
+
+        if (connectedOnRight)
+            button->setConnectedEdges (juce::Button::ConnectedOnRight);
+
+        button->addListener (this);
+        button->setColour (juce::TextButton::buttonColourId, transparentButtonColour);
+    };
+
+    makeButton (undoButton, "Undo button", false);
+    makeButton (redoButton, "Redo button", false);
+
+    programNameLabel = std::make_unique<juce::Label> ("Name label", juce::translate ("Default program"));
+    addAndMakeVisible (*programNameLabel);
+    programNameLabel->setFont (juce::Font (15.0f, juce::Font::plain).withTypefaceStyle ("Regular"));
+    programNameLabel->setJustificationType (juce::Justification::centred);
+    programNameLabel->setEditable (false, false);
+    programNameLabel->setColour (juce::Label::textColourId, juce::Colour (0xff808080));
+
+    makeButton (previousButton, "Previous button", true);
+    makeButton (nextButton, "Next button", true);
+    makeButton (loadButton, "Load button", true);
+    makeButton (saveButton, "Save button", true);
+    makeButton (helpButton, "Help button", true);
+    makeButton (presetsButton, "Presets button", true);
+
+    undoRedoIcons = juce::Drawable::createFromImageData (BinaryData::UndoRedoIcons_svg, BinaryData::UndoRedoIcons_svgSize);
+    presetIcons = juce::Drawable::createFromImageData (BinaryData::PresetIcons_svg, BinaryData::PresetIcons_svgSize);
+    menuBox = juce::Drawable::createFromImageData (BinaryData::MenuBox_svg, BinaryData::MenuBox_svgSize);
+
+    undoButton->setTooltip (juce::translate ("Undo last action"));
+    redoButton->setTooltip (juce::translate ("Redo last undone action"));
+    loadButton->setTooltip (juce::translate ("Load preset from XML file"));
+    saveButton->setTooltip (juce::translate ("Save preset to XML file (the file name will be copied to the preset metadata as preset name)"));
+    helpButton->setTooltip (juce::translate ("Open user guide (if present in the user documents folder)"));
+    presetsButton->setTooltip (juce::translate ("Show presets list (if present in the user documents folder)"));
+
+    // The handler tells the current name at once, so the label never shows a stale one.
+    processor.presets.setListener (this);
+
+    refreshPresetMenu();
+
+    setLookAndFeel (&menuLookAndFeel);
+    presetMenu.setLookAndFeel (&menuLookAndFeel);
+
+    programNameLabel->setBounds (120, 0, 546, 30);
+    undoButton->setBounds (0, 1, 60, 28);
+    redoButton->setBounds (60, 1, 60, 28);
+    presetsButton->setBounds (659, 1, 80, 28);
+    previousButton->setBounds (739, 1, 40, 28);
+    nextButton->setBounds (779, 1, 40, 28);
+    loadButton->setBounds (819, 1, 60, 28);
+    saveButton->setBounds (879, 1, 60, 28);
+    helpButton->setBounds (940, 1, 40, 28);
+    setSize (1060, 30);
+}
+
+MenuBar::~MenuBar()
+{
+    processor.presets.removeListener();
+
+    setLookAndFeel (nullptr);
+    presetMenu.setLookAndFeel (nullptr);
+
+    undoButton.reset();
+    redoButton.reset();
+    programNameLabel.reset();
+    previousButton.reset();
+    nextButton.reset();
+    loadButton.reset();
+    saveButton.reset();
+    helpButton.reset();
+    presetsButton.reset();
+    undoRedoIcons.reset();
+    presetIcons.reset();
+    menuBox.reset();
+}
+
+//==============================================================================
+void MenuBar::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff000000));
+
+    // Each strip's drawable bounds (canvas plus half the hidden frame's stroke) fit inside its
+    // rectangle, so it is drawn unscaled and centred, its cell lines on the buttons' edges.
+    const auto unscaledCentred = juce::RectanglePlacement (juce::RectanglePlacement::centred
+                                                           | juce::RectanglePlacement::onlyReduceInSize);
+
+    if (undoRedoIcons != nullptr)
+        undoRedoIcons->drawWithin (g, { -1.0f, -1.0f, 122.0f, 32.0f }, unscaledCentred, 1.0f);
+
+    if (presetIcons != nullptr)
+        presetIcons->drawWithin (g, { 658.0f, -1.0f, 322.0f, 32.0f }, unscaledCentred, 1.0f);
+
+    // The frame, stroke included, is squeezed to the design width and lies on top of both strips.
+    if (menuBox != nullptr)
+        menuBox->drawWithin (g, { 0.0f, 0.0f, 980.0f, 30.0f }, juce::RectanglePlacement::stretchToFit, 1.0f);
+}
+
+void MenuBar::resized()
+{
+}
+
+//==============================================================================
+void MenuBar::programNameChanged (const juce::String& newName)
+{
+    programNameLabel->setText (newName, juce::sendNotification);
+}
+
+void MenuBar::refreshPresetMenu()
+{
+    processor.presets.scanPresets (&presetMenu);
+
+    // A separator added to an empty menu adds nothing, so without preset folders the two
+    // programs stand alone.
+    presetMenu.addSeparator();
+    presetMenu.addItem (-1, juce::translate ("Randomize"));
+    presetMenu.addItem (-2, juce::translate ("Default"));
+}
+
+void MenuBar::showPresetMenu()
+{
+    handlePresetMenuResult (presetMenu.showAt (presetsButton.get()));
+}
+
+void MenuBar::handlePresetMenuResult (int result)
+{
+    if (result == -1)
+        processor.loadRandomizedProgram();
+    else if (result == -2)
+        processor.loadDefaultProgram();
+    else if (result >= 1)
+        processor.presets.loadPresetByIndex (result - 1);
+}
+
+void MenuBar::buttonClicked (juce::Button* button)
+{
+    if (button == undoButton.get())
+    {
+        if (valueTreeState.undoManager != nullptr)
+            valueTreeState.undoManager->undo();
+    }
+    else if (button == redoButton.get())
+    {
+        if (valueTreeState.undoManager != nullptr)
+            valueTreeState.undoManager->redo();
+    }
+    else if (button == previousButton.get())
+    {
+        processor.presets.loadPreviousPreset();
+    }
+    else if (button == nextButton.get())
+    {
+        processor.presets.loadNextPreset();
+    }
+    else if (button == loadButton.get())
+    {
+        showLoadDialog();
+    }
+    else if (button == saveButton.get())
+    {
+        showSaveDialog();
+    }
+    else if (button == helpButton.get())
+    {
+        // A missing manual makes the system's request fail; nothing is reported.
+        juce::Process::openDocument (manualFile.getFullPathName(), {});
+    }
+    else if (button == presetsButton.get())
+    {
+        showPresetMenu();
+    }
+}
+
+//==============================================================================
+void MenuBar::showLoadDialog()
+{
+    juce::FileChooser chooser (juce::translate ("Select preset to load..."),
+                               processor.presets.lastFolder, "*.xml", true, false, nullptr);
+
+    if (chooser.showDialog (juce::FileBrowserComponent::openMode
+                              | juce::FileBrowserComponent::canSelectFiles, nullptr))
+        loadPresetFromChosenFile (chooser.getResult());
+
+    // Chosen or not: files added or removed by other means show up now.
+    refreshPresetMenu();
+}
+
+void MenuBar::showSaveDialog()
+{
+    juce::FileChooser chooser (juce::translate ("Select save position..."),
+                               processor.presets.lastFolder, "*.xml", true, false, nullptr);
+
+    if (chooser.showDialog (juce::FileBrowserComponent::saveMode
+                              | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::warnAboutOverwriting, nullptr))
+        savePresetToChosenFile (chooser.getResult());
+
+    refreshPresetMenu();
+}
+
+void MenuBar::loadPresetFromChosenFile (const juce::File& file)
+{
+    // A file that is not a state leaves everything as it was; its folder is remembered all the same.
+    processor.presets.loadPreset (file);
+    processor.presets.setLastFolder (file.getParentDirectory());
+}
+
+bool MenuBar::savePresetToChosenFile (const juce::File& file)
+{
+    auto& presets = processor.presets;
+    presets.setLastFolder (file.getParentDirectory());
+
+    // The new bytes go to a hidden file beside the target whose extension keeps it out of the
+    // preset list; it replaces the old file only once it holds the whole state, so a failed open
+    // or a short write leaves the user's old preset untouched.
+    const juce::TemporaryFile temporary (file, file.getParentDirectory()
+                                                   .getNonexistentChildFile ("." + file.getFileName(), ".saving", false));
+    const auto& temporaryFile = temporary.getFile();
+    const auto previousName = presets.programName;
+    juce::MemoryBlock state;
+
+    {
+        juce::FileOutputStream stream (temporaryFile, 16384);
+
+        if (! stream.openedOk())
+            return false;
+
+        // The state block carries the new name, so it is set before the state is taken.
+        presets.setProgramName (file.getFileName().dropLastCharacters (4));
+        processor.getStateInformation (state);
+        stream.write (state.getData(), state.getSize());
+    }
+
+    if (fileHoldsExactly (temporaryFile, state) && temporary.overwriteTargetFileWithTemporary())
+        return true;
+
+    presets.setProgramName (previousName);
+    return false;
+}

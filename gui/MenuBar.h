@@ -1,0 +1,110 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "processor/PresetsHandler.h"
+
+class HalvaneAudioProcessor;
+
+//==============================================================================
+/** The menu bar's look: the default dark V4 look with a black preset menu and a translucent white
+    highlight, and buttons that show nothing but a white wash while they are held down. */
+class MenuLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    /** The wash of a held cell and of the highlighted preset menu entry, 0xAARRGGBB. */
+    static constexpr juce::uint32 pressedWashColour = 0x3fffffff;
+
+    MenuLookAndFeel();
+
+    /** Fills the button's whole rectangle with pressedWashColour while it is down, otherwise with
+        backgroundColour (transparent for the bar's buttons). Hover and connected edges play no part. */
+    void drawButtonBackground (juce::Graphics& g, juce::Button& button,
+                               const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted,
+                               bool shouldDrawButtonAsDown) override;
+};
+
+//==============================================================================
+/** The strip across the top of the editor (design size 980 by 30): UNDO and REDO, the current
+    program's name, then PRESETS, previous, next, LOAD, SAVE and the manual's question mark.
+
+    The bar paints everything the user sees from three drawings compiled into the program; over each
+    cell lies a transparent text button that takes the clicks and carries the hint-line tooltip.
+    The bar is the preset handler's one listener and shows every program name it announces.
+
+    The file dialogs are kept apart from what follows them: loadPresetFromChosenFile() and
+    savePresetToChosenFile() do the work once a file is chosen, and handlePresetMenuResult() acts on
+    a preset menu entry, so that all of it runs without anything modal on screen.
+*/
+class MenuBar : public juce::Component,
+                public PresetHandlerListener,
+                public juce::Button::Listener
+{
+public:
+    /** processor must be the effect's HalvaneAudioProcessor and valueTreeState its parameter tree;
+        both must outlive the bar. Registers the bar as the preset handler's listener. */
+    MenuBar (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& valueTreeState);
+    /** Stops listening to the preset handler before anything else is released. */
+    ~MenuBar() override;
+
+    //==============================================================================
+    void paint (juce::Graphics& g) override;
+    /** Does nothing: the children keep their design bounds whatever size the bar is given. */
+    void resized() override;
+
+    /** Shows the announced program name in the label. Runs on the message thread, or on another
+        thread that holds the message-manager lock. */
+    void programNameChanged (const juce::String& newName) override;
+
+    /** Undo, redo, previous, next, load and save dialogs, the manual, the preset menu. */
+    void buttonClicked (juce::Button* button) override;
+
+    //==============================================================================
+    /** Rebuilds the preset menu: one sub-menu per preset folder, then a separator (only if there
+        is a folder), "Randomize" (id -1) and "Default" (id -2). */
+    void refreshPresetMenu();
+
+    /** Shows the preset menu under the presets button, waits for a choice and acts on it. */
+    void showPresetMenu();
+
+    /** Acts on a preset menu result: -1 the randomised program, -2 the default program, 1 or more
+        the preset file of index result - 1 (made current only if it could be read), 0 nothing. */
+    void handlePresetMenuResult (int result);
+
+    /** What the load dialog does with a chosen file: loads it (the current preset index stays) and
+        remembers its folder for the next dialog. */
+    void loadPresetFromChosenFile (const juce::File& file);
+
+    /** What the save dialog does with a chosen file: remembers its folder, names the program after
+        the file (its name less the last four characters) and writes exactly the state block into
+        it. The bytes go to a temporary file beside it first, which replaces the old file only once
+        it is complete, so a failure leaves any old file as it was.
+        @returns true when the file now holds the state; false, with the program name unchanged,
+                 when it could not be written in full. */
+    bool savePresetToChosenFile (const juce::File& file);
+
+    /** The preset menu as last rebuilt. */
+    const juce::PopupMenu& getPresetMenu() const noexcept  { return presetMenu; }
+
+private:
+    void showLoadDialog();
+    void showSaveDialog();
+
+    HalvaneAudioProcessor& processor;
+    juce::AudioProcessorValueTreeState& valueTreeState;
+
+    // Declared before the menu and every child, so that it outlives them all.
+    MenuLookAndFeel menuLookAndFeel;
+    juce::PopupMenu presetMenu;
+
+    // Children in declaration order; the destructor deletes them in this order.
+    std::unique_ptr<juce::TextButton> undoButton, redoButton;
+    std::unique_ptr<juce::Label> programNameLabel;
+    std::unique_ptr<juce::TextButton> previousButton, nextButton, loadButton, saveButton,
+                                      helpButton, presetsButton;
+    std::unique_ptr<juce::Drawable> undoRedoIcons, presetIcons, menuBox;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MenuBar)
+};
