@@ -48,7 +48,7 @@ public:
         a test points folderName at a folder of its own, away from the user's settings. */
     static juce::PropertiesFile::Options settingsOptions;
 
-    /** The design size in pixels, the size limits (half and double) and the key of the ratio. */
+    /** The design size in pixels (the limits are half and double of it) and the key of the ratio. */
     static constexpr int designWidth = 980;
     static constexpr int designHeight = 295;
     static constexpr const char* sizeRatioKey = "sizeRatio";
