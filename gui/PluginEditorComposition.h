@@ -55,7 +55,8 @@ public:
 
 private:
     HalvaneAudioProcessor& processor;
-    juce::AudioProcessorValueTreeState& valueTreeState;
+    /** Handed on to the menu bar and the panel; the composition itself does not use it. */
+    [[maybe_unused]] juce::AudioProcessorValueTreeState& valueTreeState;
 
 public:
     MenuBar menuBar;
