@@ -66,17 +66,9 @@ void SaturationChannel::updateBiasCoefficient() noexcept
 //==============================================================================
 void SaturationChannel::process (double* samples, int numSamples) noexcept
 {
-    driveGain.applyGain (samples, numSamples);
-
     SaturationChannel* lanes[] = { this };
     double* laneSamples[] = { samples };
-
-    if (softMode)
-        shape<1, true> (lanes, laneSamples, numSamples);
-    else
-        shape<1, false> (lanes, laneSamples, numSamples);
-
-    makeupGain.applyGain (samples, numSamples);
+    processLanes<1> (lanes, laneSamples, numSamples);
 }
 
 void SaturationChannel::processStereo (SaturationChannel& left, SaturationChannel& right,
@@ -90,22 +82,46 @@ void SaturationChannel::processStereo (SaturationChannel& left, SaturationChanne
         return;
     }
 
-    left.driveGain.applyGain (leftSamples, numSamples);
-    right.driveGain.applyGain (rightSamples, numSamples);
-
     SaturationChannel* lanes[] = { &left, &right };
     double* laneSamples[] = { leftSamples, rightSamples };
-
-    if (left.softMode)
-        shape<2, true> (lanes, laneSamples, numSamples);
-    else
-        shape<2, false> (lanes, laneSamples, numSamples);
-
-    left.makeupGain.applyGain (leftSamples, numSamples);
-    right.makeupGain.applyGain (rightSamples, numSamples);
+    processLanes<2> (lanes, laneSamples, numSamples);
 }
 
-template <int numLanes, bool soft>
+template <int numLanes>
+void SaturationChannel::processLanes (SaturationChannel* const* lanes, double* const* samples,
+                                      int numSamples) noexcept
+{
+    auto rampRuns = false;
+
+    for (int c = 0; c < numLanes; ++c)
+        rampRuns = rampRuns || lanes[c]->driveGain.isSmoothing() || lanes[c]->makeupGain.isSmoothing();
+
+    const auto soft = lanes[0]->softMode;
+
+    // Steady gains are applied inside the model's loop; ramping ones in passes of their own.
+    if (rampRuns)
+    {
+        for (int c = 0; c < numLanes; ++c)
+            lanes[c]->driveGain.applyGain (samples[c], numSamples);
+
+        if (soft)
+            shape<numLanes, true, false> (lanes, samples, numSamples);
+        else
+            shape<numLanes, false, false> (lanes, samples, numSamples);
+
+        for (int c = 0; c < numLanes; ++c)
+            lanes[c]->makeupGain.applyGain (samples[c], numSamples);
+    }
+    else
+    {
+        if (soft)
+            shape<numLanes, true, true> (lanes, samples, numSamples);
+        else
+            shape<numLanes, false, true> (lanes, samples, numSamples);
+    }
+}
+
+template <int numLanes, bool soft, bool steadyGains>
 void SaturationChannel::shape (SaturationChannel* const* lanes, double* const* samples,
                                int numSamples) noexcept
 {
@@ -119,6 +135,7 @@ void SaturationChannel::shape (SaturationChannel* const* lanes, double* const* s
     double biasSmoothing[numLanes], biasInput[numLanes];
     double upperSmoothing[numLanes], upperInput[numLanes];
     double lowerSmoothing[numLanes], lowerInput[numLanes];
+    double drive[numLanes], makeup[numLanes];
 
     for (int c = 0; c < numLanes; ++c)
     {
@@ -132,6 +149,8 @@ void SaturationChannel::shape (SaturationChannel* const* lanes, double* const* s
         upperInput[c] = 1.0 - lane.positiveRailCoefficient;
         lowerSmoothing[c] = lane.negativeRailCoefficient;
         lowerInput[c] = 1.0 - lane.negativeRailCoefficient;
+        drive[c] = lane.driveGain.getTargetValue();
+        makeup[c] = lane.makeupGain.getTargetValue();
     }
 
     for (int i = 0; i < numSamples; ++i)
@@ -139,7 +158,7 @@ void SaturationChannel::shape (SaturationChannel* const* lanes, double* const* s
         double x[numLanes];
 
         for (int c = 0; c < numLanes; ++c)
-            x[c] = samples[c][i];
+            x[c] = steadyGains ? samples[c][i] * drive[c] : samples[c][i];
 
         for (int c = 0; c < numLanes; ++c)
         {
@@ -183,7 +202,7 @@ void SaturationChannel::shape (SaturationChannel* const* lanes, double* const* s
         }
 
         for (int c = 0; c < numLanes; ++c)
-            samples[c][i] = x[c];
+            samples[c][i] = steadyGains ? x[c] * makeup[c] : x[c];
     }
 
     for (int c = 0; c < numLanes; ++c)

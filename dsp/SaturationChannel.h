@@ -108,7 +108,10 @@ private:
     void updateRailCoefficients() noexcept;
     void updateBiasCoefficient() noexcept;
 
-    template <int numLanes, bool soft>
+    template <int numLanes>
+    static void processLanes (SaturationChannel* const* lanes, double* const* samples, int numSamples) noexcept;
+
+    template <int numLanes, bool soft, bool steadyGains>
     static void shape (SaturationChannel* const* lanes, double* const* samples, int numSamples) noexcept;
 
     JUCE_LEAK_DETECTOR (SaturationChannel)

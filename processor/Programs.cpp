@@ -78,9 +78,11 @@ void HalvaneAudioProcessor::loadDefaultProgram()
     // Walk a copy: resetting a parameter writes into the tree state's own document.
     const auto xml = apvts.copyState().createXml();
 
-    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+    // In document order, so the listeners hear the parameters in the order the state holds them.
+    // The tree state binds a child to a parameter by its id alone, so the tag is not checked; a
+    // loaded state can carry children that name no parameter of this effect, which are skipped.
+    for (auto* child : xml->getChildIterator())
     {
-        // A loaded state can carry children that name no parameter of this effect.
         const auto parameterID = child->getStringAttribute ("id");
 
         if (apvts.getParameter (parameterID) != nullptr)

@@ -19,7 +19,7 @@ namespace
     constexpr int maxMarkupCharacters = 4096;
 
     /** Reads the XML text of a state block: the magic number, a positive signed count, then
-        min (count, size - 8) bytes of UTF-8 up to the first zero byte.
+        min (count, size - 8) bytes of well-formed UTF-8 up to the first zero byte.
         @returns the parsed document, or null when the block is not a state block. */
     std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
     {
@@ -36,16 +36,31 @@ namespace
         if (count <= 0)
             return {};
 
-        // Copied with a terminating zero: the UTF-8 decoder looks past a multi-byte lead byte for
-        // continuation bytes, and at the end of the text that must not be the byte after the block.
+        // Copied with a terminating zero, and checked: the UTF-8 decoder and the XML reader step
+        // over as many bytes as a lead byte announces, so a truncated or malformed sequence would
+        // make them read past the zero and past the block. The program itself writes plain ASCII.
         const auto textSize = (size_t) juce::jmin (sizeInBytes - 8, count);
         juce::HeapBlock<char> textCopy (textSize + 1, true);
+
+        if (textCopy == nullptr)
+            return {};
+
         std::memcpy (textCopy.get(), bytes + 8, textSize);
+
+        if (! juce::CharPointer_UTF8::isValidString (textCopy.get(), (int) textSize))
+            return {};
+
         const juce::String text (juce::CharPointer_UTF8 (textCopy.get()));
 
-        // A state never holds a document type declaration, and the reader expands the entities
-        // of one without bound (an entity may name itself).
+        // A state holds no document type declaration and no processing instruction besides the
+        // leading declaration. The reader expands the entities of a document type without bound
+        // (an entity may name itself), and it never gets past a processing instruction that is
+        // followed by text inside an element.
         if (text.contains ("<!DOCTYPE"))
+            return {};
+
+        if (const auto body = text.trimStart();
+            (body.startsWith ("<?xml") ? body.fromFirstOccurrenceOf ("?>", false, false) : body).contains ("<?"))
             return {};
 
         if (text.retainCharacters ("<").length() > maxMarkupCharacters)
@@ -54,14 +69,42 @@ namespace
         return juce::parseXML (text);
     }
 
-    /** A value tree has no text nodes; the framework drops them when it builds the tree, so drop
-        them first, at every level. */
-    void removeTextElements (juce::XmlElement& element)
+    /** Builds the value tree of a document as the framework's ValueTree::fromXml does (the tag
+        becomes the type, every attribute a property, every child element a child tree, text is
+        dropped), except that every attribute is taken as text. fromXml decodes an attribute whose
+        name begins "base64:" into binary data of the byte count written in its value, trusting
+        that count: a negative or huge one makes it allocate without bound. The program writes no
+        such attributes; taken as text they are written back unchanged.
+        @returns an invalid tree when an element names an attribute twice (not well-formed: the
+                 tree would keep one value and the document another). */
+    juce::ValueTree buildTree (const juce::XmlElement& element)
     {
-        element.deleteAllTextElements();
+        juce::ValueTree tree (element.getTagName());
+
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+        {
+            const juce::Identifier name (element.getAttributeName (i));
+
+            if (tree.hasProperty (name))
+                return {};
+
+            tree.setProperty (name, element.getAttributeValue (i), nullptr);
+        }
 
         for (auto* child : element.getChildIterator())
-            removeTextElements (*child);
+        {
+            if (child->isTextElement())
+                continue;
+
+            auto childTree = buildTree (*child);
+
+            if (! childTree.isValid())
+                return {};
+
+            tree.appendChild (childTree, nullptr);
+        }
+
+        return tree;
     }
 
     /** Brings every stored parameter value that the tree state will read into its parameter's
@@ -131,13 +174,14 @@ void saveStateToBinary (juce::MemoryBlock& destData,
                         juce::AudioProcessorValueTreeState& state,
                         PresetsHandler& presets)
 {
-    const auto copy = state.copyState();
+    auto copy = state.copyState();
+
+    // Replaced where they stand when the tree already carries them (after a load), appended
+    // otherwise.
+    copy.setProperty (programNameAttribute, presets.programName, nullptr);
+    copy.setProperty (programDescriptionAttribute, presets.programDescription, nullptr);
+
     const auto xml = copy.createXml();
-
-    // Replaced where they stand when the tree already carries them (after a load).
-    xml->setAttribute (programNameAttribute, presets.programName);
-    xml->setAttribute (programDescriptionAttribute, presets.programDescription);
-
     juce::AudioProcessor::copyXmlToBinary (*xml, destData);
 }
 
@@ -155,8 +199,11 @@ bool loadStateFromBinary (const void* data, int sizeInBytes,
     if (! xml->getTagName().equalsIgnoreCase (state.state.getType().toString()))
         return false;
 
-    removeTextElements (*xml);
-    auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = buildTree (*xml);
+
+    if (! tree.isValid())
+        return false;
+
     limitParameterValues (tree, state);
     keepValuesOfUnnamedParameters (tree, state);
 

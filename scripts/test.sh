@@ -17,7 +17,9 @@ status=0
 run_ctest() {
     local dir=$1; shift
     local log=$dir/ctest-summary.log
-    ctest --test-dir "$dir" -j "$jobs" --output-on-failure "$@" 2>&1 | tee "$log"
+    # A virtual display, so the tests that move the mouse pointer can run.
+    xvfb-run -a -s "-screen 0 1280x1024x24" \
+        ctest --test-dir "$dir" -j "$jobs" --output-on-failure "$@" 2>&1 | tee "$log"
     local line
     line=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -1)
     if [ -z "$line" ] && grep -q "No tests were found" "$log"; then

@@ -103,12 +103,13 @@ TEST (Programs, DefaultProgramAtDefaultsStillNamesAndNotifies)
     EXPECT_EQ (juce::StringArray ({ "Default program", "Default program" }), listener.names);
 }
 
-TEST (Programs, DefaultProgramSkipsChildrenThatNameNoParameter)
+TEST (Programs, DefaultProgramSkipsChildrenThatNameNoParameterAndResetsEveryBoundOne)
 {
     HalvaneAudioProcessor processor;
     const juce::String text =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <QuarleParams ProgramName=\"x\" ProgramDescription=\"y\">"
-        "<PARAM id=\"gone\" value=\"1.0\"/><PARAM value=\"2.0\"/><PARAM id=\"gain\" value=\"6.0\"/></QuarleParams>";
+        "<PARAM id=\"gone\" value=\"1.0\"/><PARAM value=\"2.0\"/><PARAM id=\"gain\" value=\"6.0\"/>"
+        "<param id=\"tun\" value=\"30.0\"/></QuarleParams>";
     juce::MemoryBlock block;
     {
         juce::MemoryOutputStream out (block, false);
@@ -120,8 +121,13 @@ TEST (Programs, DefaultProgramSkipsChildrenThatNameNoParameter)
     ASSERT_TRUE (loadStateFromBinary (block.getData(), (int) block.getSize(), processor.apvts, processor.presets));
     ASSERT_FLOAT_EQ (6.0f, plainValue (processor, "gain"));
 
+    ASSERT_FLOAT_EQ (30.0f, plainValue (processor, "tun")); // bound by its id, whatever the tag
+
     processor.loadDefaultProgram();
-    EXPECT_FLOAT_EQ (0.0f, plainValue (processor, "gain"));
+
+    for (auto* parameter : processor.getParameters())
+        EXPECT_FLOAT_EQ (parameter->getDefaultValue(), parameter->getValue()) << parameter->getName (100);
+
     EXPECT_EQ (juce::String ("Default program"), processor.presets.programName);
 }
 

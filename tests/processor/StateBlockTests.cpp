@@ -114,6 +114,8 @@ namespace
     {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + tag + rootAttributes + ">" + children + "</" + tag + ">";
     }
+
+    const juce::String gainChild { "<PARAM id=\"gain\" value=\"4.0\"/>" };
 }
 
 //==============================================================================
@@ -193,6 +195,30 @@ TEST (StateBlock, SaveAndLoadRestoresEveryParameterAndTheTextsWithAnEmptyUndoHis
     EXPECT_EQ (block, again);
 }
 
+TEST (StateBlock, AttributesNamedAsBinaryAreCarriedAsTextAndWrittenBackUnchanged)
+{
+    // The framework would decode these as binary data of the byte count before the full stop:
+    // -21 bytes, or a valid block of two bytes standing in for the program name.
+    const auto encoded = juce::MemoryBlock ("xy", 2).toBase64Encoding();
+    const auto attributes = " base64:blob=\"-21.7\" base64:ProgramName=\"" + encoded + "\"";
+
+    HalvaneAudioProcessor processor;
+    const auto block = wrapText (stateText (attributes, gainChild));
+    ASSERT_TRUE (loadStateFromBinary (block.getData(), (int) block.getSize(), processor.apvts, processor.presets));
+    EXPECT_EQ (juce::String ("(unnamed program)"), processor.presets.programName);
+    EXPECT_FLOAT_EQ (4.0f, plainValue (processor, ParamIDs::gain));
+
+    processor.presets.programName = "Named";
+    juce::MemoryBlock saved;
+    saveStateToBinary (saved, processor.apvts, processor.presets);
+    EXPECT_TRUE (textOf (saved).startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <QuarleParams" + attributes
+                                            + " ProgramName=\"Named\" ProgramDescription=\""));
+
+    HalvaneAudioProcessor reloaded;
+    ASSERT_TRUE (loadStateFromBinary (saved.getData(), (int) saved.getSize(), reloaded.apvts, reloaded.presets));
+    EXPECT_EQ (juce::String ("Named"), reloaded.presets.programName);
+}
+
 TEST (StateBlock, LoadingTellsTheListenerTheLoadedName)
 {
     struct Listener final : public PresetHandlerListener
@@ -244,8 +270,6 @@ TEST_P (StateBlockAccepted, SetsNameDescriptionAndValues)
     for (const auto& [id, value] : c.expectedValues)
         EXPECT_FLOAT_EQ (value, plainValue (processor, id)) << id;
 }
-
-static const juce::String gainChild { "<PARAM id=\"gain\" value=\"4.0\"/>" };
 
 INSTANTIATE_TEST_SUITE_P (Documents, StateBlockAccepted, ::testing::Values (
     AcceptedCase { "LowerCaseRootTag",
@@ -340,15 +364,9 @@ static juce::MemoryBlock withCount (juce::MemoryBlock block, juce::uint32 count)
 
 static juce::MemoryBlock deeplyNested (int depth)
 {
-    juce::String open, close;
-
-    for (int i = 0; i < depth; ++i)
-    {
-        open << "<a>";
-        close << "</a>";
-    }
-
-    return wrapText (stateText ("", open + close));
+    // Built in one allocation each: the generator runs at start-up of every test process.
+    return wrapText (stateText ("", juce::String::repeatedString ("<a>", depth)
+                                        + juce::String::repeatedString ("</a>", depth)));
 }
 
 static const juce::String validText = stateText (" ProgramName=\"n\" ProgramDescription=\"d\"", gainChild);
@@ -363,10 +381,17 @@ INSTANTIATE_TEST_SUITE_P (Blocks, StateBlockRejected, ::testing::Values (
     RejectedCase { "NotXml", wrapText ("just some words, no markup") },
     RejectedCase { "UnclosedRoot", wrapText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <QuarleParams ProgramName=\"n\">") },
     RejectedCase { "AnotherEffectsState", wrapText (stateText (" ProgramName=\"n\"", gainChild, "OtherParams")) },
-    // The block ends in the lead byte of a two-byte character: nothing after it may be read.
+    // Malformed UTF-8 made the reader step over the end of the text. Here the block ends in the
+    // lead byte of a two-byte character, or a lead byte stands before a quote.
     RejectedCase { "TruncatedMultiByteCharacterAtTheEnd", wrapBytes ("<QuarleParams ProgramName=\"\xc3") },
+    RejectedCase { "MalformedUtf8", wrapBytes ("<QuarleParams ProgramName=\"\xe2\"/>") },
     // An entity that names itself would make the reader recurse without end.
     RejectedCase { "SelfReferencingEntity",
                    wrapText ("<!DOCTYPE QuarleParams [<!ENTITY x y> <!ENTITY a \"xxxx&a;\">]><QuarleParams ProgramName=\"&a;\"/>") },
-    RejectedCase { "NestedTooDeepForTheReader", deeplyNested (100000) }
+    RejectedCase { "NestedTooDeepForTheReader", deeplyNested (100000) },
+    // The reader would loop for ever on the text after the instruction.
+    RejectedCase { "ProcessingInstructionBeforeText", wrapText (stateText ("", "<?x?>text")) },
+    // Not well-formed: an attribute named twice.
+    RejectedCase { "RepeatedAttribute", wrapText (stateText (" ProgramName=\"n\"", "<PARAM id=\"dw\" value=\"0.5\" value=\"0.0\"/>")) },
+    RejectedCase { "RepeatedRootAttribute", wrapText (stateText (" ProgramName=\"n\" ProgramName=\"m\"", gainChild)) }
 ), [] (const auto& info) { return std::string (info.param.label); });
