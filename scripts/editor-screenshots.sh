@@ -30,6 +30,14 @@ if [ "$(id -u)" -eq 0 ]; then
     chown -R nobody:nogroup "$HOME"
 fi
 
+# The application is copied where that user can reach it (the build may sit in root's home).
+if [ ${#as_user[@]} -gt 0 ]; then
+    mkdir -p "$work/bin"
+    cp "$app" "$work/bin/Quarle"
+    chmod -R a+rx "$work/bin"
+    app=$work/bin/Quarle
+fi
+
 cleanup() {
     [ -n "${app_pid:-}" ] && kill -9 "$app_pid" 2>/dev/null
     [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null
