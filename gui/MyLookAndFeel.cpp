@@ -230,11 +230,14 @@ void MyLookAndFeel::drawSimpleKnob (juce::Graphics& g, int x, int y, int width, 
 //==============================================================================
 void MyLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
                                       float sliderPos, float, float,
-                                      juce::Slider::SliderStyle, juce::Slider&)
+                                      juce::Slider::SliderStyle, juce::Slider& slider)
 {
+    // The framework hands a linear slider its track, shortened by the thumb radius at each end
+    // (39 by 24 for a 39 by 48 switch). The switch is sized by the whole component, so its mounting
+    // ring spans it (38 across), centred on the track; the lever follows the track's position.
     const auto cx = (float) x + (float) width / 2.0f;
     const auto cy = (float) y + (float) height / 2.0f;
-    const auto d = (float) juce::jmin (width, height) - 1.0f;
+    const auto d = (float) juce::jmin (slider.getWidth(), slider.getHeight()) - 1.0f;
 
     // The switch is always drawn vertically; its lever goes three quarters of the way
     // from the centre towards the slider position.

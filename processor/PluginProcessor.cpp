@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "gui/ResizeableAudioProcessorEditor.h"
 #include "processor/StateBlock.h"
 
 #include <cmath>
@@ -79,7 +80,7 @@ void HalvaneAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* HalvaneAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ResizeableAudioProcessorEditor (*this, apvts);
 }
 
 void HalvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -35,10 +35,16 @@ PresetsHandler::PresetsHandler (juce::AudioProcessor& ownerToUse)
 
 void PresetsHandler::parameterChanged (const juce::String&, float)
 {
-    if (programName.isNotEmpty() && programName.getLastCharacter() == '*')
-        return;
+    {
+        const juce::ScopedLock lock (textLock);
 
-    setProgramName (programName + "*");
+        if (programName.isNotEmpty() && programName.getLastCharacter() == '*')
+            return;
+
+        programName += "*";
+    }
+
+    notifyListener();
 }
 
 void PresetsHandler::scanPresets (juce::PopupMenu* menu)
@@ -135,9 +141,10 @@ void PresetsHandler::notifyListener()
     // first, then listenerLock (the message thread owns the former whenever it runs).
     const juce::MessageManagerLock messageManagerLock;
     const juce::ScopedLock lock (listenerLock);
+    const auto name = getProgramName();
 
     if (auto* listener = presetListener.load())
-        listener->programNameChanged (programName);
+        listener->programNameChanged (name);
 }
 
 void PresetsHandler::setListener (PresetHandlerListener* listener)
@@ -158,13 +165,21 @@ void PresetsHandler::removeListener()
 
 void PresetsHandler::setProgramName (juce::String name)
 {
-    programName = std::move (name);
+    {
+        const juce::ScopedLock lock (textLock);
+        programName = std::move (name);
+    }
+
     notifyListener();
 }
 
 void PresetsHandler::setProgramDescription (juce::String description, bool notify)
 {
-    programDescription = std::move (description);
+    {
+        const juce::ScopedLock lock (textLock);
+        programDescription = std::move (description);
+    }
+
 
     if (notify)
         notifyListener();

@@ -76,8 +76,9 @@ public:
     /** Sets the folder in which the file dialogs open. */
     void setLastFolder (juce::File folder);
 
-    juce::String getProgramName() const            { return programName; }
-    juce::String getProgramDescription() const     { return programDescription; }
+    /** Copies of the texts, safe to take while another thread sets them. */
+    juce::String getProgramName() const            { const juce::ScopedLock lock (textLock); return programName; }
+    juce::String getProgramDescription() const     { const juce::ScopedLock lock (textLock); return programDescription; }
     juce::File getLastFolder() const               { return lastFolder; }
     /** True when the last scan found at least one preset file. */
     bool hasPresets() const                        { return ! presetFiles.isEmpty(); }
@@ -105,6 +106,11 @@ public:
 private:
     /** Held while the listener is set, cleared or called, always after the message-manager lock. */
     juce::CriticalSection listenerLock;
+
+    /** Held only for the moment the name or description is read or replaced inside this class:
+        parameter changes may mark the name on one thread while a state load sets it on another.
+        Nothing else is locked while it is held. */
+    juce::CriticalSection textLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetsHandler)
 };

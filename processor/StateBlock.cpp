@@ -1,8 +1,6 @@
 #include "processor/StateBlock.h"
 
-#include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace
 {
@@ -19,6 +17,59 @@ namespace
         it recurse once per nesting level, so a hostile file nested thousands deep would overflow
         the stack; every element needs a '<', so capping those caps the depth. */
     constexpr int maxMarkupCharacters = 4096;
+
+    /** True when the bytes up to the first zero (or the end) are well-formed UTF-8 as RFC 3629
+        defines it: no stray continuation bytes, no truncated sequences, no overlong forms (such
+        as 0xC0 0x80 for a zero), no surrogates, nothing above U+10FFFF. The framework's decoder
+        is more lenient and would turn such bytes into characters that it cannot write back. */
+    bool isWellFormedUtf8 (const juce::uint8* bytes, size_t numBytes)
+    {
+        for (size_t i = 0; i < numBytes && bytes[i] != 0;)
+        {
+            const auto lead = bytes[i];
+            int numContinuations = 0;
+            juce::uint8 secondMin = 0x80, secondMax = 0xbf; // allowed range of the second byte
+
+            if (lead >= 0x80)
+            {
+                if (lead >= 0xc2 && lead <= 0xdf)
+                {
+                    numContinuations = 1;
+                }
+                else if (lead >= 0xe0 && lead <= 0xef)
+                {
+                    numContinuations = 2;
+                    secondMin = lead == 0xe0 ? 0xa0 : 0x80; // shorter forms exist
+                    secondMax = lead == 0xed ? 0x9f : 0xbf; // surrogates
+                }
+                else if (lead >= 0xf0 && lead <= 0xf4)
+                {
+                    numContinuations = 3;
+                    secondMin = lead == 0xf0 ? 0x90 : 0x80; // shorter forms exist
+                    secondMax = lead == 0xf4 ? 0x8f : 0xbf; // above U+10FFFF
+                }
+                else
+                {
+                    return false;
+                }
+            }
+
+            if (numBytes - i <= (size_t) numContinuations)
+                return false;
+
+            for (int k = 1; k <= numContinuations; ++k)
+            {
+                const auto b = bytes[i + (size_t) k];
+
+                if (k == 1 ? (b < secondMin || b > secondMax) : (b < 0x80 || b > 0xbf))
+                    return false;
+            }
+
+            i += (size_t) numContinuations + 1;
+        }
+
+        return true;
+    }
 
     /** Reads the XML text of a state block: the magic number, a positive signed count, then
         min (count, size - 8) bytes of well-formed UTF-8 up to the first zero byte.
@@ -49,7 +100,7 @@ namespace
 
         std::memcpy (textCopy.get(), bytes + 8, textSize);
 
-        if (! juce::CharPointer_UTF8::isValidString (textCopy.get(), (int) textSize))
+        if (! isWellFormedUtf8 (reinterpret_cast<const juce::uint8*> (textCopy.get()), textSize))
             return {};
 
         const juce::String text (juce::CharPointer_UTF8 (textCopy.get()));
@@ -71,37 +122,42 @@ namespace
         return juce::parseXML (text);
     }
 
-    /** True when a tree, at any level, holds a property name twice: an element that names an
-        attribute twice (not well-formed, though the XML reader keeps both), or both "x" and
-        "base64:x". The tree state reads the first, saving writes the last, so such a document
-        would not load back as it was read. */
-    bool hasRepeatedProperty (const juce::ValueTree& tree)
+    /** Builds the value tree of a document as the framework's ValueTree::fromXml does (the tag
+        becomes the type, every attribute a property, every child element a child tree, text is
+        dropped), except that every attribute is taken as text. fromXml decodes an attribute whose
+        name begins "base64:" into binary data of the byte count written in its value, trusting
+        that count: a negative or huge one makes it allocate without bound. The program writes no
+        such attributes; taken as text they are written back unchanged.
+        @returns an invalid tree when an element names an attribute twice (not well-formed: the
+                 tree would keep one value and the document another). */
+    juce::ValueTree buildTree (const juce::XmlElement& element)
     {
-        std::vector<juce::String> names;
+        juce::ValueTree tree (element.getTagName());
 
-        for (int i = 0; i < tree.getNumProperties(); ++i)
-            names.push_back (tree.getPropertyName (i).toString());
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+        {
+            const juce::Identifier name (element.getAttributeName (i));
 
-        std::sort (names.begin(), names.end());
+            if (tree.hasProperty (name))
+                return {};
 
-        if (std::adjacent_find (names.begin(), names.end()) != names.end())
-            return true;
-
-        for (const auto& child : tree)
-            if (hasRepeatedProperty (child))
-                return true;
-
-        return false;
-    }
-
-    /** A value tree has no text nodes; the framework drops them when it builds the tree, so drop
-        them first, at every level. */
-    void removeTextElements (juce::XmlElement& element)
-    {
-        element.deleteAllTextElements();
+            tree.setProperty (name, element.getAttributeValue (i), nullptr);
+        }
 
         for (auto* child : element.getChildIterator())
-            removeTextElements (*child);
+        {
+            if (child->isTextElement())
+                continue;
+
+            auto childTree = buildTree (*child);
+
+            if (! childTree.isValid())
+                return {};
+
+            tree.appendChild (childTree, nullptr);
+        }
+
+        return tree;
     }
 
     /** Brings every stored parameter value that the tree state will read into its parameter's
@@ -173,11 +229,10 @@ void saveStateToBinary (juce::MemoryBlock& destData,
 {
     auto copy = state.copyState();
 
-    // Set on the copy before it becomes XML: replaced where they stand when the tree already
-    // carries them (after a load), appended otherwise. A loaded tree can hold them as binary
-    // properties, which the XML would name "base64:..."; as text they are written once.
-    copy.setProperty (programNameAttribute, presets.programName, nullptr);
-    copy.setProperty (programDescriptionAttribute, presets.programDescription, nullptr);
+    // Replaced where they stand when the tree already carries them (after a load), appended
+    // otherwise.
+    copy.setProperty (programNameAttribute, presets.getProgramName(), nullptr);
+    copy.setProperty (programDescriptionAttribute, presets.getProgramDescription(), nullptr);
 
     const auto xml = copy.createXml();
     juce::AudioProcessor::copyXmlToBinary (*xml, destData);
@@ -197,10 +252,9 @@ bool loadStateFromBinary (const void* data, int sizeInBytes,
     if (! xml->getTagName().equalsIgnoreCase (state.state.getType().toString()))
         return false;
 
-    removeTextElements (*xml);
-    auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = buildTree (*xml);
 
-    if (hasRepeatedProperty (tree))
+    if (! tree.isValid())
         return false;
 
     limitParameterValues (tree, state);

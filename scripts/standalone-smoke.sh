@@ -16,6 +16,17 @@ export JACK_DEFAULT_SERVER=quarle-smoke-$$
 export JACK_NO_AUDIO_RESERVATION=1
 settings=$HOME/.config/Quarle.settings
 
+# As root the editor would write the machine-wide settings file (/var/.Quarle/Quarle.settings):
+# the application and its audio server run as an ordinary user instead.
+as_user=()
+[ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+# The application is copied where that user can reach it (the build may sit in root's home).
+if [ ${#as_user[@]} -gt 0 ]; then
+    mkdir -p "$work/bin"
+    cp "$app" "$work/bin/Quarle"
+    app=$work/bin/Quarle
+fi
+
 cleanup() {
     [ -n "${app_pid:-}" ] && kill -9 "$app_pid" 2>/dev/null
     [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null
@@ -39,8 +50,9 @@ cat > "$settings" <<XML
 </PROPERTIES>
 XML
 seeded=$(stat -c %Y "$settings")
+[ ${#as_user[@]} -eq 0 ] || chown -R nobody:nogroup "$work"
 
-jackd --no-realtime -d dummy -r 48000 -p 256 > "$work/jack.log" 2>&1 &
+"${as_user[@]}" jackd --no-realtime -d dummy -r 48000 -p 256 > "$work/jack.log" 2>&1 &
 jack_pid=$!
 
 display=:$(( 90 + $$ % 100 ))
@@ -49,13 +61,13 @@ xvfb_pid=$!
 export DISPLAY=$display
 
 for _ in $(seq 50); do
-    jack_lsp > /dev/null 2>&1 && xdpyinfo > /dev/null 2>&1 && break
+    "${as_user[@]}" jack_lsp > /dev/null 2>&1 && xdpyinfo > /dev/null 2>&1 && break
     sleep 0.2
 done
-jack_lsp > /dev/null 2>&1 || fail "the dummy JACK server did not start"
+"${as_user[@]}" jack_lsp > /dev/null 2>&1 || fail "the dummy JACK server did not start"
 
 sleep 1
-"$app" > "$work/app.log" 2>&1 &
+"${as_user[@]}" "$app" > "$work/app.log" 2>&1 &
 app_pid=$!
 
 window=""
@@ -70,7 +82,7 @@ done
 # Let audio run through the effect.
 sleep 4
 kill -0 "$app_pid" 2>/dev/null || fail "the application died while processing audio"
-jack_lsp -c 2>/dev/null | grep -qi quarle || fail "the application is not connected to the audio server"
+"${as_user[@]}" jack_lsp -c 2>/dev/null | grep -qi quarle || fail "the application is not connected to the audio server"
 
 if [ -n "$shot" ]; then
     xwd -root -display "$display" 2>/dev/null | convert xwd:- "$shot" 2>/dev/null || echo "standalone-smoke: no screenshot taken"

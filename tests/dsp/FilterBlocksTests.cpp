@@ -2,6 +2,7 @@
 
 #include "dsp/FilterBlocks.h"
 #include "support/AllocationCounter.h"
+#include "support/ReferenceBiquad.h"
 
 #include <cmath>
 #include <functional>
@@ -337,25 +338,6 @@ INSTANTIATE_TEST_SUITE_P (Blocks, FilterResponse, ::testing::Values (
 // Filtering in uneven blocks, with coefficient updates between blocks, gives the same output as
 // a plain transposed direct form II biquad whose coefficients change at the same samples and
 // whose state carries on.
-struct ReferenceBiquad
-{
-    void setCoefficients (const BiquadCoefficients& c)
-    {
-        const auto a0Inverse = 1.0 / c[3];
-        b0 = c[0] * a0Inverse; b1 = c[1] * a0Inverse; b2 = c[2] * a0Inverse;
-        a1 = c[4] * a0Inverse; a2 = c[5] * a0Inverse;
-    }
-
-    double process (double x)
-    {
-        const auto y = x * b0 + s1;
-        s1 = x * b1 - y * a1 + s2;
-        s2 = x * b2 - y * a2;
-        return y;
-    }
-
-    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, s1 = 0, s2 = 0;
-};
 
 TEST (FilterBlocks, UnevenBlocksAndUpdatesMatchReference)
 {

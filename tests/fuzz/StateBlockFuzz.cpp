@@ -139,7 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
     const auto afterLoad = takeSnapshot (processor);
 
     if (! loadStateFromBinary (saved.getData(), (int) saved.getSize(), processor.apvts, processor.presets))
+    {
+        std::fprintf (stderr, "saved text: %.*s\n", (int) saved.getSize() - 9, static_cast<const char*> (saved.getData()) + 8);
         fail ("the state saved after an accepted block was rejected");
+    }
 
     const auto afterReload = takeSnapshot (processor);
 

@@ -195,25 +195,28 @@ TEST (StateBlock, SaveAndLoadRestoresEveryParameterAndTheTextsWithAnEmptyUndoHis
     EXPECT_EQ (block, again);
 }
 
-TEST (StateBlock, ProgramTextsHeldAsBinaryInALoadedStateAreSavedOnceAsText)
+TEST (StateBlock, AttributesNamedAsBinaryAreCarriedAsTextAndWrittenBackUnchanged)
 {
-    HalvaneAudioProcessor processor;
+    // The framework would decode these as binary data of the byte count before the full stop:
+    // -21 bytes, or a valid block of two bytes standing in for the program name.
     const auto encoded = juce::MemoryBlock ("xy", 2).toBase64Encoding();
-    const auto block = wrapText (stateText (" base64:ProgramName=\"" + encoded + "\" base64:ProgramDescription=\""
-                                            + encoded + "\"", gainChild));
-    ASSERT_TRUE (loadStateFromBinary (block.getData(), (int) block.getSize(), processor.apvts, processor.presets));
-    processor.presets.programName = "Named";
-    processor.presets.programDescription = "Described";
+    const auto attributes = " base64:blob=\"-21.7\" base64:ProgramName=\"" + encoded + "\"";
 
+    HalvaneAudioProcessor processor;
+    const auto block = wrapText (stateText (attributes, gainChild));
+    ASSERT_TRUE (loadStateFromBinary (block.getData(), (int) block.getSize(), processor.apvts, processor.presets));
+    EXPECT_EQ (juce::String ("(unnamed program)"), processor.presets.programName);
+    EXPECT_FLOAT_EQ (4.0f, plainValue (processor, ParamIDs::gain));
+
+    processor.presets.programName = "Named";
     juce::MemoryBlock saved;
     saveStateToBinary (saved, processor.apvts, processor.presets);
-    EXPECT_TRUE (textOf (saved).startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> "
-                                            "<QuarleParams ProgramName=\"Named\" ProgramDescription=\"Described\">"));
+    EXPECT_TRUE (textOf (saved).startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <QuarleParams" + attributes
+                                            + " ProgramName=\"Named\" ProgramDescription=\""));
 
     HalvaneAudioProcessor reloaded;
     ASSERT_TRUE (loadStateFromBinary (saved.getData(), (int) saved.getSize(), reloaded.apvts, reloaded.presets));
     EXPECT_EQ (juce::String ("Named"), reloaded.presets.programName);
-    EXPECT_EQ (juce::String ("Described"), reloaded.presets.programDescription);
 }
 
 TEST (StateBlock, LoadingTellsTheListenerTheLoadedName)
@@ -277,6 +280,9 @@ INSTANTIATE_TEST_SUITE_P (Documents, StateBlockAccepted, ::testing::Values (
                    { { "gain", 4.0f } } },
     AcceptedCase { "NameWithoutDescription", stateText (" ProgramName=\"Warm\"", gainChild), "Warm",
                    "Current settings are based on \"Warm\".Click here to enter a description.", {} },
+    AcceptedCase { "Utf8Texts", stateText (juce::String::fromUTF8 (" ProgramName=\"Caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x8e\xb8\""
+                                                                  " ProgramDescription=\"\xe0\xa4\x85\""), gainChild),
+                   juce::String::fromUTF8 ("Caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x8e\xb8"), juce::String::fromUTF8 ("\xe0\xa4\x85"), {} },
     AcceptedCase { "EmptyName", stateText (" ProgramName=\"\" ProgramDescription=\"d\"", gainChild), "", "d", {} },
     // A parameter that no child names keeps its value; a child without value sets the default.
     AcceptedCase { "MissingChildAndChildWithoutValue",
@@ -382,14 +388,16 @@ INSTANTIATE_TEST_SUITE_P (Blocks, StateBlockRejected, ::testing::Values (
     // lead byte of a two-byte character, or a lead byte stands before a quote.
     RejectedCase { "TruncatedMultiByteCharacterAtTheEnd", wrapBytes ("<QuarleParams ProgramName=\"\xc3") },
     RejectedCase { "MalformedUtf8", wrapBytes ("<QuarleParams ProgramName=\"\xe2\"/>") },
+    RejectedCase { "OverlongZeroInATag", wrapBytes ("<QuarleParams><PAR\xc0\x80/></QuarleParams>") },
+    RejectedCase { "EncodedSurrogate", wrapBytes ("<QuarleParams ProgramName=\"\xed\xa0\x80\"/>") },
+    RejectedCase { "BeyondTheLastCodePoint", wrapBytes ("<QuarleParams ProgramName=\"\xf4\x90\x80\x80\"/>") },
     // An entity that names itself would make the reader recurse without end.
     RejectedCase { "SelfReferencingEntity",
                    wrapText ("<!DOCTYPE QuarleParams [<!ENTITY x y> <!ENTITY a \"xxxx&a;\">]><QuarleParams ProgramName=\"&a;\"/>") },
     RejectedCase { "NestedTooDeepForTheReader", deeplyNested (100000) },
     // The reader would loop for ever on the text after the instruction.
     RejectedCase { "ProcessingInstructionBeforeText", wrapText (stateText ("", "<?x?>text")) },
-    // Not well-formed: an attribute named twice, directly or through its base64 form.
+    // Not well-formed: an attribute named twice.
     RejectedCase { "RepeatedAttribute", wrapText (stateText (" ProgramName=\"n\"", "<PARAM id=\"dw\" value=\"0.5\" value=\"0.0\"/>")) },
-    RejectedCase { "AttributeAlsoInBase64", wrapText (stateText (" ProgramName=\"n\" base64:ProgramName=\""
-                                                                  + juce::MemoryBlock ("xy", 2).toBase64Encoding() + "\"", gainChild)) }
+    RejectedCase { "RepeatedRootAttribute", wrapText (stateText (" ProgramName=\"n\" ProgramName=\"m\"", gainChild)) }
 ), [] (const auto& info) { return std::string (info.param.label); });

@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# The editor in the real application, on a virtual display with a paced dummy JACK server:
+#   1. the hint-line tests that need real windows, the mouse and the keyboard focus (QuarleTests,
+#      EditorOnScreen) run on the virtual display;
+#   2. the standalone opens three times, at 50 %, 100 % and 200 % (the size ratio seeded in the
+#      editor's settings file); each time its window must have the editor's size, and a screenshot
+#      app-editor-<percent>.png is written to OUTPUT_DIR for a person to look at;
+#   3. at 100 % the panel's area of the screenshot must match the headless render of the editor
+#      (QuarleTests, EditorPicture) to within a small tolerance.
+# Usage: editor-screenshots.sh PATH_TO_APP PATH_TO_QUARLETESTS OUTPUT_DIR
+set -u
+app=$1
+tests=$2
+out=$3
+mkdir -p "$out"
+
+work=$(mktemp -d)
+chmod 755 "$work"
+export HOME=$work/home
+mkdir -p "$HOME/.config" "$HOME/.Quarle"
+export JACK_DEFAULT_SERVER=quarle-editor-$$
+export JACK_NO_AUDIO_RESERVATION=1
+
+# As root the editor would write the machine-wide settings file (/var/.Quarle/Quarle.settings).
+# The application and its audio server run as an ordinary user instead, who cannot write there,
+# so the editor keeps its ratio in the user's own file under the temporary HOME.
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+    chown -R nobody:nogroup "$HOME"
+fi
+
+# The application is copied where that user can reach it (the build may sit in root's home).
+if [ ${#as_user[@]} -gt 0 ]; then
+    mkdir -p "$work/bin"
+    cp "$app" "$work/bin/Quarle"
+    chmod -R a+rx "$work/bin"
+    app=$work/bin/Quarle
+fi
+
+cleanup() {
+    [ -n "${app_pid:-}" ] && kill -9 "$app_pid" 2>/dev/null
+    [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null
+    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    [ -n "${KEEP:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "editor-screenshots: FAIL: $*"; [ -f "$work/app.log" ] && tail -20 "$work/app.log"; exit 1; }
+
+"${as_user[@]}" jackd --no-realtime -d dummy -r 48000 -p 256 > "$work/jack.log" 2>&1 &
+jack_pid=$!
+
+display=:$(( 190 + $$ % 100 ))
+Xvfb "$display" -screen 0 2200x1000x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=$display
+
+for _ in $(seq 50); do
+    "${as_user[@]}" jack_lsp > /dev/null 2>&1 && xdpyinfo > /dev/null 2>&1 && break
+    sleep 0.2
+done
+xdpyinfo > /dev/null 2>&1 || fail "the virtual display did not start"
+"${as_user[@]}" jack_lsp > /dev/null 2>&1 || fail "the dummy JACK server did not start"
+
+# 1. Hint line against real windows. Every test must run: a skip means no display was found.
+"$tests" --gtest_filter='EditorOnScreen.*' > "$work/onscreen.log" 2>&1
+rc=$?
+cat "$work/onscreen.log"
+[ "$rc" -eq 0 ] || fail "the on-screen editor tests failed"
+grep -q "SKIPPED" "$work/onscreen.log" && fail "the on-screen editor tests were skipped"
+grep -q "JUCE Assertion failure" "$work/onscreen.log" && fail "an assertion failed in the on-screen editor tests"
+grep -q "PASSED" "$work/onscreen.log" || fail "no on-screen editor test ran"
+
+# 3 (first half). The headless render, made without any display.
+env -u DISPLAY "$tests" --gtest_filter='Scales/EditorPicture.*/Percent100' > "$work/render.log" 2>&1 \
+    || { cat "$work/render.log"; fail "the headless render of the editor failed"; }
+render=$out/Editor-100.png
+[ -f "$render" ] || fail "no headless render at $render"
+
+# 2. The application at three scales.
+# seed RATIO: the host's audio set-up (unmuted, so no notification bar shifts the editor) and
+# the editor's size ratio, each in its own settings file.
+seed() {
+    cat > "$HOME/.config/Quarle.settings" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
+                 audioDeviceRate="48000" audioDeviceBufferSize="256"/>
+  </VALUE>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+XML
+    cat > "$HOME/.Quarle/Quarle.settings" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="sizeRatio" val="$1"/>
+</PROPERTIES>
+XML
+    [ ${#as_user[@]} -eq 0 ] || chown -R nobody:nogroup "$HOME"
+}
+
+# shoot PERCENT RATIO WIDTH HEIGHT: runs the application and writes app-editor-PERCENT.png.
+shoot() {
+    local percent=$1 ratio=$2 width=$3 height=$4
+    seed "$ratio"
+    # The pointer away from the window, so that no control is hovered (the display keeps it there
+    # between clients: -noreset).
+    xdotool mousemove 0 0
+    "${as_user[@]}" env HOME="$HOME" DISPLAY="$DISPLAY" JACK_DEFAULT_SERVER="$JACK_DEFAULT_SERVER" \
+        JACK_NO_AUDIO_RESERVATION=1 "$app" > "$work/app.log" 2>&1 &
+    app_pid=$!
+
+    local window=""
+    for _ in $(seq 50); do
+        window=$(xdotool search --name '^Quarle$' 2>/dev/null | head -1)
+        [ -n "$window" ] && break
+        kill -0 "$app_pid" 2>/dev/null || fail "the application exited at start ($percent %)"
+        sleep 0.2
+    done
+    [ -n "$window" ] || fail "no window named Quarle appeared ($percent %)"
+
+    # Let the window paint and the audio run.
+    sleep 2
+    kill -0 "$app_pid" 2>/dev/null || fail "the application died ($percent %)"
+
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    # The host draws its own title bar and border around the editor (there is no window manager):
+    # the editor sits centred horizontally, with the bottom border as wide as the side ones.
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    local border=$(( (WIDTH - width) / 2 ))
+    local top=$(( HEIGHT - height - border ))
+    [ "$border" -ge 0 ] && [ "$border" -le 10 ] && [ "$top" -ge 0 ] && [ "$top" -le 40 ] \
+        && [ $(( WIDTH - width )) -eq $(( 2 * border )) ] \
+        || fail "at $percent % the window is $WIDTH by $HEIGHT, which holds no $width by $height editor"
+
+    xwd -root -display "$DISPLAY" 2>/dev/null \
+        | convert xwd:- -crop "${width}x${height}+$(( X + border ))+$(( Y + top ))" +repage "$out/app-editor-$percent.png" \
+        || fail "no screenshot taken ($percent %)"
+
+    kill -INT "$app_pid"
+    for _ in $(seq 50); do
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.2
+    done
+    kill -0 "$app_pid" 2>/dev/null && fail "the application did not stop on SIGINT ($percent %)"
+    wait "$app_pid" 2>/dev/null
+    app_pid=""
+    grep -q "JUCE Assertion failure" "$work/app.log" && fail "an assertion failed in the application ($percent %)"
+    echo "editor-screenshots: $out/app-editor-$percent.png ($width by $height in a $WIDTH by $HEIGHT window)"
+}
+
+shoot 50 0.5 490 147
+shoot 100 1.0 980 295
+shoot 200 2.0 1960 590
+
+# 3 (second half). The panel's area, 980 by 240 from y = 30, less the two meters, whose lamps
+# show live levels: pixels whose colours differ by more than the fuzz are counted. Text is drawn
+# by the same renderer on screen and off, so hardly any pixel may differ.
+panel=980x240+0+30
+meters=(-fill black -draw "rectangle 776,48 805,159" -draw "rectangle 936,48 965,159")
+convert "$out/app-editor-100.png" -alpha off -crop "$panel" +repage "${meters[@]}" "$work/app-panel.png"
+convert "$render" -background black -alpha remove -alpha off -crop "$panel" +repage "${meters[@]}" "$work/render-panel.png"
+differing=$(compare -metric AE -fuzz 4% "$work/app-panel.png" "$work/render-panel.png" "$out/app-editor-100-diff.png" 2>&1 >/dev/null)
+differing=${differing%% *}
+limit=470   # 0.2 % of the panel's 235200 pixels
+echo "editor-screenshots: $differing of the panel's pixels differ from the headless render (limit $limit)"
+[[ "$differing" =~ ^[0-9]+$ ]] || fail "could not compare the screenshot with the render: $differing"
+[ "$differing" -le "$limit" ] || fail "the application's panel differs from the headless render in $differing pixels"
+
+echo "editor-screenshots: PASS"

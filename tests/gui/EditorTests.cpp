@@ -1,0 +1,732 @@
+#include <gtest/gtest.h>
+
+#include "gui/ResizeableAudioProcessorEditor.h"
+#include "processor/PluginProcessor.h"
+#include "RenderTestHelpers.h"
+
+#include <cstdlib>
+#if JUCE_LINUX
+ #include <dlfcn.h>
+#endif
+#include <functional>
+#include <memory>
+
+namespace
+{
+/** Points every editor made while it lives at a settings file in a folder of its own, so that no
+    test reads or writes the user's settings; the folder goes with it. */
+struct ScopedSettingsFolder
+{
+    ScopedSettingsFolder()
+    {
+        ResizeableAudioProcessorEditor::settingsOptions.folderName = folder.getFullPathName();
+    }
+
+    ~ScopedSettingsFolder()
+    {
+        ResizeableAudioProcessorEditor::settingsOptions = saved;
+        folder.deleteRecursively();
+    }
+
+    juce::File getFile() const { return folder.getChildFile ("Quarle.settings"); }
+
+    /** Writes a settings file holding only sizeRatio, as the framework would. */
+    void storeRatioText (const juce::String& text) const
+    {
+        folder.createDirectory();
+        juce::XmlElement xml ("PROPERTIES");
+        auto* value = xml.createNewChildElement ("VALUE");
+        value->setAttribute ("name", "sizeRatio");
+        value->setAttribute ("val", text);
+        ASSERT_TRUE (xml.writeTo (getFile()));
+    }
+
+    /** The sizeRatio text on disk, or "(none)". */
+    juce::String readRatioText() const
+    {
+        if (auto xml = juce::XmlDocument::parse (getFile()))
+            if (xml->hasTagName ("PROPERTIES"))
+                for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+                    if (value->getStringAttribute ("name") == "sizeRatio")
+                        return value->getStringAttribute ("val");
+
+        return "(none)";
+    }
+
+    const juce::PropertiesFile::Options saved = ResizeableAudioProcessorEditor::settingsOptions;
+    // Unique per test, since the tests run in parallel processes.
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getChildFile ("QuarleEditorTests-" + juce::Uuid().toString());
+};
+
+/** Runs the message loop in short slices until done() holds or about two seconds passed; for the
+    framework's asynchronous callbacks (button clicks, text-change messages). */
+bool pumpMessagesUntil (const std::function<bool()>& done)
+{
+    for (int i = 0; i < 400 && ! done(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    return done();
+}
+
+/** Delivers the messages already posted, e.g. a text box's own update after its text was set. */
+void deliverPendingMessages()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
+juce::Component* findChildNamed (juce::Component& parent, const juce::String& name)
+{
+    for (auto* child : parent.getChildren())
+        if (child->getName() == name)
+            return child;
+
+    return nullptr;
+}
+
+juce::String storedRatio (ResizeableAudioProcessorEditor& editor)
+{
+    auto* settings = editor.appProperties.getCommonSettings (true);
+    return settings != nullptr ? settings->getValue ("sizeRatio", "(none)") : "(no settings)";
+}
+
+/** Records what the preset handler tells its listener. */
+struct NameRecorder : public PresetHandlerListener
+{
+    void programNameChanged (const juce::String& newName) override { names.add (newName); }
+    juce::StringArray names;
+};
+
+/** Types the text key by key, as the user would. */
+void typeInto (juce::TextEditor& box, const juce::String& text)
+{
+    for (auto c : text)
+        box.keyPressed (juce::KeyPress ((int) c, {}, c));
+}
+
+std::string describe (juce::Rectangle<int> r) { return r.toString().toStdString(); }
+} // namespace
+
+//==============================================================================
+struct ResetButtonRow
+{
+    int width, height;
+    float ratio;
+    const char* text;
+    juce::Rectangle<int> bounds;
+};
+
+class ResetButtonLayout : public ::testing::TestWithParam<ResetButtonRow> {};
+
+TEST_P (ResetButtonLayout, TextBoundsScaleAndStoredRatioFollowTheWidth)
+{
+    const auto row = GetParam();
+    ScopedSettingsFolder settings;
+    HalvaneAudioProcessor processor;
+    ResizeableAudioProcessorEditor editor (processor, processor.apvts);
+
+    editor.setSize (row.width, row.height);
+
+    EXPECT_EQ (editor.resetButton.getButtonText(), row.text);
+    EXPECT_EQ (editor.resetButton.getBounds(), row.bounds) << describe (editor.resetButton.getBounds());
+
+    // The composition keeps its design size; only its transform carries the scale.
+    EXPECT_EQ (editor.composition.getBounds(), juce::Rectangle<int> (0, 0, 980, 295));
+    const auto transform = editor.composition.getTransform();
+    EXPECT_FLOAT_EQ (transform.mat00, row.ratio);
+    EXPECT_FLOAT_EQ (transform.mat11, row.ratio);
+    EXPECT_FLOAT_EQ (transform.mat01, 0.0f);
+    EXPECT_FLOAT_EQ (transform.mat10, 0.0f);
+
+    EXPECT_DOUBLE_EQ (editor.appProperties.getCommonSettings (true)->getDoubleValue ("sizeRatio"), (double) row.ratio);
+}
+
+// Rounding of the button's width, height and top is to nearest with halves to even (22.5 -> 22,
+// 16.5 -> 16, 135.5 -> 136, 407.5 -> 408).
+INSTANTIATE_TEST_SUITE_P (FiveScales, ResetButtonLayout, ::testing::Values (
+    ResetButtonRow { 490, 147, 0.5f, "50%", { 448, 136, 22, 11 } },
+    ResetButtonRow { 735, 221, 0.75f, "75%", { 681, 204, 34, 16 } },
+    ResetButtonRow { 980, 295, 1.0f, "100%", { 915, 272, 45, 22 } },
+    ResetButtonRow { 1470, 442, 1.5f, "150%", { 1382, 408, 68, 33 } },
+    ResetButtonRow { 1960, 590, 2.0f, "200%", { 1850, 544, 90, 44 } }));
+
+//==============================================================================
+struct OpeningRow
+{
+    const char* stored; // nullptr: no settings file at all
+    int width, height;
+};
+
+class EditorOpening : public ::testing::TestWithParam<OpeningRow> {};
+
+TEST_P (EditorOpening, OpensAtTheStoredRatioTruncatedOrAtDesignSizeWhenItGivesNoWindow)
+{
+    const auto row = GetParam();
+    ScopedSettingsFolder settings;
+
+    if (row.stored != nullptr)
+        settings.storeRatioText (row.stored);
+
+    HalvaneAudioProcessor processor;
+    ResizeableAudioProcessorEditor editor (processor, processor.apvts);
+
+    EXPECT_EQ (editor.getWidth(), row.width);
+    EXPECT_EQ (editor.getHeight(), row.height);
+    EXPECT_NE (editor.composition.getTransform().getDeterminant(), 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (StoredRatios, EditorOpening, ::testing::Values (
+    OpeningRow { nullptr, 980, 295 },
+    OpeningRow { "0.5102040767669678", 499, 150 },  // truncated, not rounded
+    OpeningRow { "0.75", 735, 221 },
+    OpeningRow { "3", 2940, 885 },                  // beyond the resize limits: not clamped
+    OpeningRow { "0.25", 245, 73 },
+    // Values that would give no window, or one of zero size with a singular transform.
+    OpeningRow { "0", 980, 295 },
+    OpeningRow { "-0.5", 980, 295 },
+    OpeningRow { "wide", 980, 295 },
+    OpeningRow { "nan", 980, 295 },
+    OpeningRow { "inf", 980, 295 },
+    OpeningRow { "0.001", 980, 295 },
+    OpeningRow { "1e300", 980, 295 }));
+
+TEST (EditorOpeningRatio, KeepsEveryRatioThatGivesAWindowAndReplacesTheOthersByOne)
+{
+    EXPECT_EQ (ResizeableAudioProcessorEditor::getOpeningRatio (3.0), 3.0);
+    EXPECT_EQ (ResizeableAudioProcessorEditor::getOpeningRatio (1.0 / 295.0), 1.0 / 295.0); // 3 by 1 pixels
+    EXPECT_EQ (ResizeableAudioProcessorEditor::getOpeningRatio (0.99 / 295.0), 1.0);
+    EXPECT_EQ (ResizeableAudioProcessorEditor::getOpeningRatio (-2.0), 1.0);
+    EXPECT_EQ (ResizeableAudioProcessorEditor::getOpeningRatio (std::numeric_limits<double>::quiet_NaN()), 1.0);
+    EXPECT_EQ (ResizeableAudioProcessorEditor::getOpeningRatio (-std::numeric_limits<double>::infinity()), 1.0);
+    EXPECT_EQ (ResizeableAudioProcessorEditor::getOpeningRatio (2.0e6), 2.0e6);   // 1.96e9 pixels still fit an int
+    EXPECT_EQ (ResizeableAudioProcessorEditor::getOpeningRatio (2.2e6), 1.0);     // 2.156e9 would not
+}
+
+//==============================================================================
+struct RoundTripRow
+{
+    int width, height;
+    const char* stored;
+    int reopenedWidth, reopenedHeight;
+};
+
+class EditorSizeRoundTrip : public ::testing::TestWithParam<RoundTripRow> {};
+
+TEST_P (EditorSizeRoundTrip, TheLastSizeIsStoredAndTheNextEditorOpensFromIt)
+{
+    const auto row = GetParam();
+    ScopedSettingsFolder settings;
+    HalvaneAudioProcessor processor;
+
+    {
+        ResizeableAudioProcessorEditor editor (processor, processor.apvts);
+        editor.setSize (row.width, row.height);
+        EXPECT_EQ (storedRatio (editor), row.stored);
+    }
+
+    // The settings file reaches the disk when the editor goes.
+    EXPECT_EQ (settings.readRatioText(), row.stored);
+
+    ResizeableAudioProcessorEditor reopened (processor, processor.apvts);
+    EXPECT_EQ (reopened.getWidth(), row.reopenedWidth);
+    EXPECT_EQ (reopened.getHeight(), row.reopenedHeight);
+}
+
+INSTANTIATE_TEST_SUITE_P (Sizes, EditorSizeRoundTrip, ::testing::Values (
+    // 500 / 980 in single precision, widened: 0.510204076766967..., which times 980 falls just
+    // short of 500.
+    RoundTripRow { 500, 150, "0.5102040767669678", 499, 150 },
+    RoundTripRow { 735, 221, "0.75", 735, 221 },
+    RoundTripRow { 1960, 590, "2.0", 1960, 590 }));
+
+//==============================================================================
+TEST (EditorSettingsFile, IsAnXmlPropertiesFileNamedAfterTheProductSharedByAllUsers)
+{
+    const auto options = ResizeableAudioProcessorEditor::getDefaultSettingsOptions();
+    EXPECT_EQ (options.applicationName, "Quarle");
+    EXPECT_EQ (options.filenameSuffix, "settings");
+    EXPECT_EQ (options.folderName, "");
+    EXPECT_EQ (options.osxLibrarySubFolder, "Application Support");
+    EXPECT_TRUE (options.commonToAllUsers);
+    EXPECT_FALSE (options.ignoreCaseOfKeyNames);
+    EXPECT_FALSE (options.doNotSave);
+    EXPECT_EQ (options.millisecondsBeforeSaving, 3000);
+    EXPECT_EQ (options.storageFormat, juce::PropertiesFile::storeAsXML);
+    EXPECT_EQ (options.processLock, nullptr);
+
+    // An editor writes exactly that file (here in a folder of the test's own), as XML.
+    ScopedSettingsFolder settings;
+    HalvaneAudioProcessor processor;
+    {
+        ResizeableAudioProcessorEditor editor (processor, processor.apvts);
+        editor.setSize (735, 221);
+    }
+    auto xml = juce::XmlDocument::parse (settings.getFile());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("PROPERTIES"));
+    EXPECT_EQ (settings.readRatioText(), "0.75");
+}
+
+//==============================================================================
+TEST (EditorResetButton, ReturnsToDesignSizeAtTheSamePositionAndStoresOne)
+{
+    ScopedSettingsFolder settings;
+    HalvaneAudioProcessor processor;
+    ResizeableAudioProcessorEditor editor (processor, processor.apvts);
+
+    editor.setBounds (37, 11, 1470, 442);
+    ASSERT_EQ (storedRatio (editor), "1.5");
+
+    // Another button is ignored.
+    juce::TextButton other;
+    editor.buttonClicked (&other);
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (37, 11, 1470, 442));
+
+    // A click reaches the editor through the button's listener, asynchronously.
+    editor.resetButton.triggerClick();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return editor.getWidth() == 980; }));
+
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (37, 11, 980, 295));
+    EXPECT_EQ (storedRatio (editor), "1.0");
+    EXPECT_EQ (editor.resetButton.getButtonText(), "100%");
+    EXPECT_EQ (editor.resetButton.getBounds(), juce::Rectangle<int> (915, 272, 45, 22));
+}
+
+TEST (EditorResetButton, IsGreyWithItsTooltipAndTheEditorsLook)
+{
+    ScopedSettingsFolder settings;
+    HalvaneAudioProcessor processor;
+    ResizeableAudioProcessorEditor editor (processor, processor.apvts);
+
+    EXPECT_EQ (editor.resetButton.findColour (juce::TextButton::textColourOffId).getARGB(), 0xff555555u);
+    EXPECT_EQ (editor.resetButton.getTooltip(), "Reset plugin window size to 100%");
+    EXPECT_EQ (editor.resetButton.getParentComponent(), &editor); // outside the composition's transform
+
+    // The editor's look draws the reset button, the hint line's box and the resizable corner.
+    EXPECT_EQ (&editor.getLookAndFeel(), &editor.resizerLookAndFeel);
+    EXPECT_EQ (&editor.resetButton.getLookAndFeel(), &editor.resizerLookAndFeel);
+    EXPECT_EQ (&editor.composition.descriptionEditor.getLookAndFeel(), &editor.resizerLookAndFeel);
+    EXPECT_TRUE (editor.isResizable());
+}
+
+//==============================================================================
+TEST (EditorResizing, HoldsTheAspectRatioBetweenHalfAndDoubleSize)
+{
+    ScopedSettingsFolder settings;
+    HalvaneAudioProcessor processor;
+    ResizeableAudioProcessorEditor editor (processor, processor.apvts);
+
+    auto* constrainer = editor.getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 3.3220338983050848);
+
+    editor.setBoundsConstrained ({ 0, 0, 4000, 4000 });
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 1960, 590));
+
+    editor.setBoundsConstrained ({ 0, 0, 100, 30 });
+    EXPECT_GE (editor.getWidth(), 490);
+    EXPECT_GE (editor.getHeight(), 147);
+    EXPECT_LE (editor.getWidth(), 491);
+    EXPECT_LE (editor.getHeight(), 148);
+
+    editor.setBoundsConstrained ({ 0, 0, 1200, 200 });
+    EXPECT_NEAR ((double) editor.getWidth() / (double) editor.getHeight(), 980.0 / 295.0, 0.02);
+}
+
+//==============================================================================
+// Pictures of the whole editor at three scales; the app tests compare the one at 100 % with a
+// screenshot of the running application.
+
+class EditorPicture : public ::testing::TestWithParam<float> {};
+
+TEST_P (EditorPicture, ScalesTheCompositionAndKeepsButtonAndCornerInTheBottomRight)
+{
+    const auto r = GetParam();
+    ScopedSettingsFolder settings;
+    HalvaneAudioProcessor processor;
+    ResizeableAudioProcessorEditor editor (processor, processor.apvts);
+    editor.setSize (juce::roundToInt (980.0f * r), juce::roundToInt (295.0f * r));
+
+    const auto picture = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    renderTest::savePng (picture, "Editor-" + juce::String (juce::roundToInt (r * 100.0f)));
+
+    const auto background = juce::Colour (0xff191919);
+    const auto scaled = [r] (int x, int y, int w, int h)
+    {
+        return juce::Rectangle<float> ((float) x, (float) y, (float) w, (float) h).transformedBy (juce::AffineTransform::scale (r))
+                                                                              .reduced (1.0f).getSmallestIntegerContainer();
+    };
+
+    // The hint row left of the box, and between the box and the reset button, shows the
+    // composition's background at the scaled place.
+    EXPECT_TRUE (renderTest::regionIsUniform (picture, scaled (0, 270, 16, 25), background));
+    EXPECT_TRUE (renderTest::regionIsUniform (picture, juce::Rectangle<int> (scaled (911, 270, 1, 25).getX(), scaled (0, 270, 1, 25).getY(),
+                                                                             editor.resetButton.getX() - scaled (911, 0, 1, 1).getX() - 1,
+                                                                             scaled (0, 270, 1, 25).getHeight()),
+                                                 background));
+    // The black menu bar across the top.
+    EXPECT_FALSE (renderTest::regionIsUniform (picture, scaled (0, 0, 980, 30), background));
+    EXPECT_LT (renderTest::meanBrightness (picture, scaled (200, 2, 400, 26)), 0.1f);
+
+    // The reset button draws something at its own, unscaled-margin bounds.
+    EXPECT_FALSE (renderTest::regionIsUniform (picture, editor.resetButton.getBounds(), background));
+
+    // The corner strokes reach the bottom-right pixel in grey.
+    const auto corner = picture.getPixelAt (picture.getWidth() - 1, picture.getHeight() - 1);
+    EXPECT_TRUE (renderTest::coloursClose (corner.withAlpha (1.0f), juce::Colour (0xff555555), 40))
+        << corner.toDisplayString (true);
+}
+
+INSTANTIATE_TEST_SUITE_P (Scales, EditorPicture, ::testing::Values (0.5f, 1.0f, 2.0f),
+                          [] (const auto& info) { return "Percent" + std::to_string (juce::roundToInt (info.param * 100.0f)); });
+
+//==============================================================================
+namespace
+{
+juce::Image drawCorner (int w, int h, bool over, bool dragging)
+{
+    juce::Image image (juce::Image::ARGB, w, h, true);
+    juce::Graphics g (image);
+    ResizerLookAndFeel look;
+    look.drawCornerResizer (g, w, h, over, dragging);
+    return image;
+}
+
+bool imagesEqual (const juce::Image& a, const juce::Image& b)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+} // namespace
+
+TEST (ResizerLookAndFeelCorner, DrawsFourParallelGreyStrokesWhateverTheMouseDoes)
+{
+    for (auto [w, h] : { std::pair { 18, 18 }, std::pair { 40, 24 } })
+    {
+        // Reference: the four strokes written out, from the bottom edge to the right edge.
+        juce::Image expected (juce::Image::ARGB, w, h, true);
+        {
+            juce::Graphics g (expected);
+            g.setColour (juce::Colour (0xff555555));
+            const auto fw = (float) w, fh = (float) h;
+            const auto thickness = (float) juce::jmin (w, h) * 0.075f;
+
+            for (auto i : { 0.0f, 0.3f, 0.6f, 0.90000004f })
+                g.drawLine (juce::Line<float> (fw * i, fh + 1.0f, fw + 1.0f, fh * i), thickness);
+        }
+
+        EXPECT_TRUE (imagesEqual (drawCorner (w, h, false, false), expected)) << w << " by " << h;
+        EXPECT_TRUE (imagesEqual (drawCorner (w, h, true, false), expected)) << w << " by " << h;
+        EXPECT_TRUE (imagesEqual (drawCorner (w, h, true, true), expected)) << w << " by " << h;
+
+        // The bottom-right pixel lies on the last stroke; the top-left corner stays empty.
+        const auto corner = expected.getPixelAt (w - 1, h - 1);
+        EXPECT_GT (corner.getAlpha(), 0x80);
+        EXPECT_NEAR (corner.getRed(), 0x55, 2);
+        EXPECT_EQ (expected.getPixelAt (0, 0).getAlpha(), 0);
+    }
+}
+
+//==============================================================================
+// The composition and its hint line.
+
+class CompositionTest : public ::testing::Test
+{
+protected:
+    HalvaneAudioProcessor processor;
+    PluginEditorComposition composition { processor, processor.apvts };
+    juce::TextEditor& box = composition.descriptionEditor;
+
+    juce::uint32 boxColour() const { return box.findColour (juce::TextEditor::textColourId).getARGB(); }
+};
+
+TEST_F (CompositionTest, StacksMenuBarPanelAndHintLineWithTheMenuBarInFront)
+{
+    EXPECT_EQ (composition.getBounds(), juce::Rectangle<int> (0, 0, 980, 295));
+
+    ASSERT_EQ (composition.getNumChildComponents(), 3);
+    EXPECT_EQ (composition.getChildComponent (0), &composition.descriptionEditor);
+    EXPECT_EQ (composition.getChildComponent (1), &composition.gui);
+    EXPECT_EQ (composition.getChildComponent (2), &composition.menuBar);
+
+    EXPECT_EQ (composition.menuBar.getBounds(), juce::Rectangle<int> (0, 0, 980, 30));
+    EXPECT_EQ (composition.menuBar.getName(), "Menu bar");
+    EXPECT_EQ (composition.gui.getBounds(), juce::Rectangle<int> (0, 30, 980, 240));
+    EXPECT_EQ (box.getBounds(), juce::Rectangle<int> (16, 270, 895, 25));
+    EXPECT_EQ (box.getName(), "");
+
+    // One editable line on a transparent box.
+    EXPECT_FALSE (box.isMultiLine());
+    EXPECT_FALSE (box.getReturnKeyStartsNewLine());
+    EXPECT_FALSE (box.isReadOnly());
+    EXPECT_TRUE (box.isCaretVisible());
+    EXPECT_FALSE (box.isPopupMenuEnabled());
+    EXPECT_EQ (box.findColour (juce::TextEditor::backgroundColourId).getARGB(), 0u);
+    EXPECT_EQ (box.findColour (juce::TextEditor::outlineColourId).getARGB(), 0u);
+    EXPECT_EQ (box.findColour (juce::TextEditor::focusedOutlineColourId).getARGB(), 0u);
+}
+
+TEST_F (CompositionTest, HintRowShowsTheDarkBackgroundBesideTheBox)
+{
+    const auto picture = composition.createComponentSnapshot (composition.getLocalBounds(), true, 1.0f);
+    renderTest::savePng (picture, "EditorComposition");
+
+    // Left of the box, and the strip right of it that the editor's reset button uses.
+    EXPECT_TRUE (renderTest::regionIsUniform (picture, { 0, 270, 16, 25 }, juce::Colour (0xff191919)));
+    EXPECT_TRUE (renderTest::regionIsUniform (picture, { 911, 270, 69, 25 }, juce::Colour (0xff191919)));
+    // The box draws text over it.
+    EXPECT_FALSE (renderTest::regionIsUniform (picture, { 16, 270, 895, 25 }, juce::Colour (0xff191919)));
+}
+
+TEST_F (CompositionTest, ShowsTheInitialTextUntilTheFirstTickThenTheProgramDescription)
+{
+    const juce::String initial ("Current settings are based on the default program. Click here to enter a description.");
+    EXPECT_EQ (box.getText(), initial);
+    EXPECT_EQ (boxColour(), 0x80ffffffu);
+    EXPECT_TRUE (composition.isTimerRunning());
+    EXPECT_EQ (composition.getTimerInterval(), 200);
+
+    processor.presets.setProgramDescription ("Warm tape on the bus.", true);
+    EXPECT_EQ (box.getText(), initial); // nothing before the tick
+
+    composition.timerCallback(); // no mouse over any window here
+    EXPECT_EQ (box.getText(), "Warm tape on the bus.");
+    EXPECT_EQ (boxColour(), 0x90ffffffu);
+
+    // A program change reaches the hint line at the next tick.
+    processor.loadDefaultProgram();
+    processor.presets.setProgramDescription ("Second program.", true);
+    composition.timerCallback();
+    EXPECT_EQ (box.getText(), "Second program.");
+}
+
+TEST_F (CompositionTest, AnEmptyDescriptionAtTheFirstTickLeavesTheInitialText)
+{
+    processor.presets.programDescription = {};
+    const auto before = box.getText();
+
+    composition.timerCallback();
+
+    // The text to show (empty) equals the last tooltip (empty) and nothing is hovered: no change.
+    EXPECT_EQ (box.getText(), before);
+    EXPECT_EQ (boxColour(), 0x80ffffffu);
+}
+
+TEST_F (CompositionTest, TypingStoresTheDescriptionWithoutTellingTheListener)
+{
+    NameRecorder recorder;
+    processor.presets.setListener (&recorder);
+    recorder.names.clear();
+    const auto name = processor.presets.programName;
+
+    // Ticks are driven by hand here, so none can overwrite the box while the edit is delivered;
+    // the box's own pending update of its initial text is delivered before typing starts.
+    composition.stopTimer();
+    deliverPendingMessages();
+
+    // Select everything and type over it; the return key adds no line.
+    box.setHighlightedRegion ({ 0, box.getTotalNumChars() });
+    typeInto (box, "Bassy");
+    box.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return processor.presets.programDescription == "Bassy"; }))
+        << processor.presets.programDescription;
+    EXPECT_EQ (box.getText(), "Bassy");
+    EXPECT_TRUE (recorder.names.isEmpty());
+    EXPECT_EQ (processor.presets.programName, name);
+
+    // The edited description is what a saved state carries.
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    HalvaneAudioProcessor other;
+    other.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (other.presets.programDescription, "Bassy");
+
+    processor.presets.removeListener();
+}
+
+TEST_F (CompositionTest, TooltipsComeFromTooltipClientsNotBlockedByAModalComponent)
+{
+    auto* knob = findChildNamed (composition.gui, "saturation");
+    ASSERT_NE (knob, nullptr);
+    EXPECT_EQ (PluginEditorComposition::getTooltipForComponent (*knob),
+               "Input saturation, the dynamic behavior will let transients pass through.");
+
+    juce::Component plain;
+    EXPECT_EQ (PluginEditorComposition::getTooltipForComponent (plain), "");
+    EXPECT_EQ (PluginEditorComposition::getTooltipForComponent (composition.gui), "");
+
+    juce::Component modal;
+    modal.enterModalState (false);
+    EXPECT_EQ (PluginEditorComposition::getTooltipForComponent (*knob), "");
+    modal.exitModalState (0);
+    EXPECT_NE (PluginEditorComposition::getTooltipForComponent (*knob), "");
+}
+
+//==============================================================================
+// The hint line against the real mouse and keyboard focus: these need a display (the app tests
+// run them under a virtual one) and are skipped without one.
+
+namespace
+{
+/** The framework ignores X errors only in an application of its own (for instance when a property
+    it sets names an atom that exists only under a window manager); a test process gets Xlib's
+    default handler, which ends the process. This installs an ignoring handler, as the application
+    has. */
+void ignoreXErrorsAsTheApplicationDoes()
+{
+   #if JUCE_LINUX
+    using Handler = int (*) (void*, void*);
+    using SetHandler = Handler (*) (Handler);
+
+    if (auto* library = dlopen ("libX11.so.6", RTLD_LAZY))
+        if (auto* setHandler = reinterpret_cast<SetHandler> (dlsym (library, "XSetErrorHandler")))
+            setHandler ([] (void*, void*) { return 0; });
+   #endif
+}
+} // namespace
+
+class EditorOnScreen : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs a display";
+
+        ignoreXErrorsAsTheApplicationDoes();
+
+        ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr)
+            << "DISPLAY is set but no display could be opened";
+
+        editor = std::make_unique<ResizeableAudioProcessorEditor> (processor, processor.apvts);
+        editor->setTopLeftPosition (40, 40);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        ASSERT_NE (editor->getPeer(), nullptr);
+
+        // Ticks are driven by hand.
+        editor->composition.stopTimer();
+    }
+
+    void TearDown() override
+    {
+        editor = nullptr;
+    }
+
+    /** Moves the main mouse source to a point of a top-level component, as its window would. */
+    static void moveMouseTo (juce::Component& topLevel, juce::Point<float> position)
+    {
+        topLevel.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, {},
+                                              juce::MouseInputSource::defaultPressure,
+                                              juce::MouseInputSource::defaultOrientation,
+                                              juce::Time::currentTimeMillis());
+        ASSERT_EQ (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse(),
+                   topLevel.getComponentAt (position.roundToInt()));
+    }
+
+    juce::Point<float> centreOf (juce::Component& c) const
+    {
+        return editor->getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat();
+    }
+
+    juce::uint32 boxColour() const { return box().findColour (juce::TextEditor::textColourId).getARGB(); }
+    juce::TextEditor& box() const { return editor->composition.descriptionEditor; }
+    void tick() { editor->composition.timerCallback(); }
+
+    ScopedSettingsFolder settings;
+    HalvaneAudioProcessor processor;
+    std::unique_ptr<ResizeableAudioProcessorEditor> editor;
+
+    // A point over the panel's background, away from every control.
+    const juce::Point<float> panelBackground { 530.0f, 50.0f };
+};
+
+TEST_F (EditorOnScreen, ShowsTheTooltipUnderTheMouseAndOtherwiseTheDescription)
+{
+    processor.presets.programDescription = "Glue for drums.";
+    auto* knob = findChildNamed (editor->composition.gui, "saturation");
+    ASSERT_NE (knob, nullptr);
+
+    moveMouseTo (*editor, centreOf (*knob));
+    tick();
+    EXPECT_EQ (box().getText(), "Input saturation, the dynamic behavior will let transients pass through.");
+    EXPECT_EQ (boxColour(), 0x60ffffffu);
+
+    moveMouseTo (*editor, panelBackground);
+    tick();
+    EXPECT_EQ (box().getText(), "Glue for drums.");
+    EXPECT_EQ (boxColour(), 0x90ffffffu);
+
+    // The editor's own reset button, outside the composition, shows its tooltip too.
+    moveMouseTo (*editor, centreOf (editor->resetButton));
+    tick();
+    EXPECT_EQ (box().getText(), "Reset plugin window size to 100%");
+
+    // A label has no tooltip: the description.
+    moveMouseTo (*editor, centreOf (*findChildNamed (editor->composition.menuBar, "Name label")));
+    tick();
+    EXPECT_EQ (box().getText(), "Glue for drums.");
+}
+
+TEST_F (EditorOnScreen, KeepsTheUsersEditWhileTheBoxHasFocusUntilATooltipTakesIt)
+{
+    moveMouseTo (*editor, panelBackground);
+    tick();
+
+    deliverPendingMessages();
+    box().grabKeyboardFocus();
+    ASSERT_TRUE (box().hasKeyboardFocus (true));
+    box().setHighlightedRegion ({ 0, box().getTotalNumChars() });
+    typeInto (box(), "My mx");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor.presets.programDescription == "My mx"; }));
+
+    // While the user edits, even a program change does not touch the box.
+    processor.presets.programDescription = "Loaded meanwhile.";
+    tick();
+    EXPECT_EQ (box().getText(), "My mx");
+    EXPECT_TRUE (box().hasKeyboardFocus (true));
+
+    // A control with a tooltip takes the focus from the box and shows its tooltip...
+    moveMouseTo (*editor, centreOf (*findChildNamed (editor->composition.gui, "hpf")));
+    tick();
+    EXPECT_FALSE (box().hasKeyboardFocus (true));
+    EXPECT_EQ (box().getText(), "Low-cut frequency (off when set to 20 Hz).");
+
+    // ...and moving off shows the description again.
+    moveMouseTo (*editor, panelBackground);
+    tick();
+    EXPECT_EQ (box().getText(), "Loaded meanwhile.");
+}
+
+TEST_F (EditorOnScreen, LeavesTheHintLineAloneWhileTheMouseIsOverAnotherWindow)
+{
+    auto* knob = findChildNamed (editor->composition.gui, "threshold");
+    ASSERT_NE (knob, nullptr);
+    moveMouseTo (*editor, centreOf (*knob));
+    tick();
+    const auto shown = box().getText();
+    ASSERT_EQ (shown, "Compressor threshold. Compressor is before EQ!");
+
+    // A window of its own, like the preset menu or a knob's value popup, with a tooltip.
+    juce::TextButton popup ("popup");
+    popup.setTooltip ("Not the editor's");
+    popup.setBounds (1100, 600, 80, 30);
+    popup.addToDesktop (0);
+    popup.setVisible (true);
+
+    moveMouseTo (popup, { 40.0f, 15.0f });
+    processor.presets.programDescription = "Changed meanwhile.";
+    tick();
+    EXPECT_EQ (box().getText(), shown);
+    EXPECT_EQ (boxColour(), 0x60ffffffu);
+
+    // Back over the editor's background the description returns.
+    moveMouseTo (*editor, panelBackground);
+    tick();
+    EXPECT_EQ (box().getText(), "Changed meanwhile.");
+}
