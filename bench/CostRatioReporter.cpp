@@ -8,6 +8,7 @@ namespace
 {
     const std::string floorName = "BM_OversamplingFloor";
     const std::string processorName = "BM_ProcessorAllStages";
+    const std::string pairedName = "BM_ProcessorAgainstFloor";
 }
 
 void CostRatioReporter::ReportRuns (const std::vector<Run>& runs)
@@ -17,14 +18,15 @@ void CostRatioReporter::ReportRuns (const std::vector<Run>& runs)
     for (const auto& run : runs)
     {
         const auto& function = run.run_name.function_name;
-        const auto counter = run.counters.find ("realtime");
+        const auto isPaired = function == pairedName;
+        const auto counter = run.counters.find (isPaired ? "ratio" : "realtime");
 
         if (run.error_occurred || counter == run.counters.end()
-            || (function != floorName && function != processorName))
+            || (function != floorName && function != processorName && ! isPaired))
             continue;
 
         auto& entry = cases[run.run_name.args];
-        auto& samples = function == floorName ? entry.floor : entry.processor;
+        auto& samples = isPaired ? entry.paired : (function == floorName ? entry.floor : entry.processor);
 
         if (run.run_type == Run::RT_Iteration)
             samples.repetitions.push_back (counter->second.value);
@@ -53,7 +55,7 @@ void CostRatioReporter::printCostTable (std::ostream& out) const
     struct Row
     {
         long rate, block;
-        double floor, processor;
+        double floor, processor, paired;
         size_t repetitions;
     };
 
@@ -67,7 +69,7 @@ void CostRatioReporter::printCostTable (std::ostream& out) const
         const auto processor = median (entry.processor);
 
         if (std::regex_match (args, match, arguments) && floor > 0.0 && processor > 0.0)
-            rows.push_back ({ std::stol (match[1]), std::stol (match[2]), floor, processor,
+            rows.push_back ({ std::stol (match[1]), std::stol (match[2]), floor, processor, median (entry.paired),
                               std::min (entry.floor.count(), entry.processor.count()) });
     }
 
@@ -79,16 +81,26 @@ void CostRatioReporter::printCostTable (std::ostream& out) const
 
     out << "\nWhole processor against its oversampling floor, stereo "
            "(realtime = seconds of audio per second of CPU, median of the repetitions):\n\n"
-        << "| rate (Hz) | block | repetitions | floor realtime | processor realtime | cost ratio |\n"
-        << "|---:|---:|---:|---:|---:|---:|\n";
+        << "| rate (Hz) | block | repetitions | floor realtime | processor realtime | cost ratio | paired ratio |\n"
+        << "|---:|---:|---:|---:|---:|---:|---:|\n";
 
     for (const auto& row : rows)
     {
         char line[160];
-        std::snprintf (line, sizeof (line), "| %ld | %ld | %zu | %.1f | %.1f | %.2f |\n",
+        std::snprintf (line, sizeof (line), "| %ld | %ld | %zu | %.1f | %.1f | %.2f |",
                        row.rate, row.block, row.repetitions, row.floor, row.processor,
                        row.floor / row.processor);
         out << line;
+
+        if (row.paired > 0.0)
+        {
+            std::snprintf (line, sizeof (line), " %.2f |\n", row.paired);
+            out << line;
+        }
+        else
+        {
+            out << " - |\n";
+        }
     }
 
     out << std::flush;

@@ -8,13 +8,13 @@
 #include <vector>
 
 /** The console reporter, which also keeps the "realtime" counter of every run of the oversampling
-    floor and of the whole processor, so that after the runs it can print what the effect costs
-    against its own oversampling, case by case.
+    floor and of the whole processor, and the "ratio" counter of the two timed in turn, so that
+    after the runs it can print what the effect costs against its own oversampling, case by case.
 
-    Runs are matched by their arguments ("rate:48000/block:512"). Each side's realtime factor is
-    the median over the repetitions (or the median aggregate, when only aggregates are shown);
-    the cost ratio is floor realtime / processor realtime, 1 meaning the effect costs no more
-    than its oversampling.
+    Runs are matched by their arguments ("rate:48000/block:512"). Each value is the median over
+    the repetitions (or the median aggregate, when only aggregates are shown). The cost ratio is
+    floor realtime / processor realtime, 1 meaning the effect costs no more than its
+    oversampling; the paired ratio is the same measured block by block in turn.
 */
 class CostRatioReporter : public benchmark::ConsoleReporter
 {
@@ -23,8 +23,8 @@ public:
 
     void ReportRuns (const std::vector<Run>& runs) override;
 
-    /** Prints a Markdown table: rate, block, both realtime factors and their ratio, one row per
-        case that ran on both sides. Prints nothing when no case did. */
+    /** Prints a Markdown table: rate, block, both realtime factors, their ratio and the paired
+        ratio, one row per case that ran on both sides. Prints nothing when no case did. */
     void printCostTable (std::ostream& out) const;
 
 private:
@@ -43,7 +43,7 @@ private:
 
     struct Case
     {
-        Samples floor, processor;
+        Samples floor, processor, paired;
     };
 
     static double median (const Samples& samples);

@@ -1,57 +1,50 @@
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchSignals.h"
-#include "processor/PluginProcessor.h"
+#include "bench/BenchSubjects.h"
 
-namespace
-{
-    void setPlainValue (HalvaneAudioProcessor& processor, const juce::String& id, float plainValue)
-    {
-        auto* parameter = processor.apvts.getParameter (id);
-        jassert (parameter != nullptr);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
-}
+#include <chrono>
 
-// The whole processor with every stage doing work: transformer on, soft clipping, a 70 % blend,
-// full compression amount at -18 dB, low cut at 80 Hz, air and bass lift at +3 dB each.
+// The whole processor with every stage doing work (see ProcessorWithEveryStageOn).
 // Arguments: host rate in Hz, block size.
 static void BM_ProcessorAllStages (benchmark::State& state)
 {
     const auto sampleRate = (double) state.range (0);
     const auto blockSize = (int) state.range (1);
-
-    HalvaneAudioProcessor processor;
-    setPlainValue (processor, ParamIDs::tract, 1.0f);
-    setPlainValue (processor, ParamIDs::soft, 1.0f);
-    setPlainValue (processor, ParamIDs::dw, 0.7f);
-    setPlainValue (processor, ParamIDs::amt, 1.0f);
-    setPlainValue (processor, ParamIDs::thres, -18.0f);
-    setPlainValue (processor, ParamIDs::hpf, 80.0f);
-    setPlainValue (processor, ParamIDs::air, 3.0f);
-    setPlainValue (processor, ParamIDs::lift, 3.0f);
-
-    // The buses stay inactive, and the processor sees no channels, until a host enables them.
-    processor.enableAllBuses();
-    processor.prepareToPlay (sampleRate, blockSize);
-
-    juce::AudioBuffer<float> noise;
-    noise.makeCopyOf (makePinkNoise());
-
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    int position = 0;
+    ProcessorWithEveryStageOn processor (sampleRate, blockSize);
 
     for (auto _ : state)
-    {
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom (c, 0, noise, c, position, blockSize);
-
-        position = (position + blockSize) % noise.getNumSamples();
-        processor.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
+        processor.processNextBlock();
 
     setRealtimeCounter (state, blockSize, sampleRate);
 }
 BENCHMARK (BM_ProcessorAllStages)->ArgNames ({ "rate", "block" })->ArgsProduct (realtimeCases);
+
+// The processor and its floor block by block in turn, each block timed: a change in the
+// machine's load falls on both alike, so their ratio ("ratio", processor time over floor time)
+// holds steady where two separate runs would not. Arguments: host rate in Hz, block size.
+static void BM_ProcessorAgainstFloor (benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+
+    const auto sampleRate = (double) state.range (0);
+    const auto blockSize = (int) state.range (1);
+    OversamplingFloor oversamplingFloor (sampleRate, blockSize);
+    ProcessorWithEveryStageOn processor (sampleRate, blockSize);
+    Clock::duration floorTime {}, processorTime {};
+
+    for (auto _ : state)
+    {
+        const auto start = Clock::now();
+        oversamplingFloor.processNextBlock();
+        const auto middle = Clock::now();
+        processor.processNextBlock();
+        const auto end = Clock::now();
+
+        floorTime += middle - start;
+        processorTime += end - middle;
+    }
+
+    state.counters["ratio"] = std::chrono::duration<double> (processorTime).count()
+                            / std::chrono::duration<double> (floorTime).count();
+}
+BENCHMARK (BM_ProcessorAgainstFloor)->ArgNames ({ "rate", "block" })->ArgsProduct (realtimeCases);
