@@ -141,9 +141,9 @@ void SaturationChannel::processLanes (SaturationChannel* const* lanes, double* c
             lanes[c]->driveGain.applyGain (samples[c], numSamples);
 
         if (soft)
-            shape<numLanes, true, false, false> (lanes, samples, numSamples);
+            shape<numLanes, true, false, false> (lanes, samples, numSamples, Blend {});
         else
-            shape<numLanes, false, false, false> (lanes, samples, numSamples);
+            shape<numLanes, false, false, false> (lanes, samples, numSamples, Blend {});
 
         for (int c = 0; c < numLanes; ++c)
             lanes[c]->makeupGain.applyGain (samples[c], numSamples);
@@ -151,9 +151,9 @@ void SaturationChannel::processLanes (SaturationChannel* const* lanes, double* c
     else
     {
         if (soft)
-            shape<numLanes, true, true, false> (lanes, samples, numSamples);
+            shape<numLanes, true, true, false> (lanes, samples, numSamples, Blend {});
         else
-            shape<numLanes, false, true, false> (lanes, samples, numSamples);
+            shape<numLanes, false, true, false> (lanes, samples, numSamples, Blend {});
     }
 }
 

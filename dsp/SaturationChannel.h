@@ -135,7 +135,7 @@ private:
 
     template <int numLanes, bool soft, bool steadyGains, bool blended>
     static void shape (SaturationChannel* const* lanes, double* const* samples, int numSamples,
-                       Blend blend = {}) noexcept;
+                       Blend blend) noexcept;
 
     JUCE_LEAK_DETECTOR (SaturationChannel)
 };
