@@ -125,9 +125,10 @@ void Compressor::compress (double* const* samples, int firstChannel, int numSamp
     static_assert (numLanes == 1 || ! amountRamps, "only channel 0 alone advances the ramp");
     static_assert (levelSource != LevelSource::louderLane || numLanes == 2, "linking takes two lanes");
 
-    // Each lane is one channel, levels in its side-chain channel; the lanes run side by side, so
-    // the compiler can pack their identical operations into vector instructions and the two
-    // envelopes' recurrences overlap.
+    // Each lane is one channel, with its side-chain channel (the levels, unless the loop takes
+    // them from the samples; the gains at the end); the lanes run side by side, so the compiler
+    // can pack their identical operations into vector instructions and the two envelopes'
+    // recurrences overlap.
     const auto scale = curveScale;
     const auto kneeGain = curveRatioMinusOne / curveRatio;  // the curve's gain at the knee
     const auto inverseRatio = 1.0 / curveRatio;

@@ -47,7 +47,8 @@ public:
     void processChannel (double* samples, int channel, int numSamples) noexcept;
 
     //==============================================================================
-    /** Per block: |x|, then the wanted reduction, finally the gain; 2 channels x prepared length. */
+    /** Per block: |x| (where the levels are taken before the compressing loop), finally the
+        gain; 2 channels x prepared length. */
     juce::AudioBuffer<double> sideChain;
 
     /** Threshold in dB, -48 to 0 in use. At or below -100 dB the curve is held at -100 dB. */
