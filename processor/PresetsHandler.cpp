@@ -103,30 +103,24 @@ void PresetsHandler::loadPresetByIndex (int index)
 
 void PresetsHandler::loadPreviousPreset()
 {
-    const auto numFiles = presetFiles.size();
-
-    if (numFiles == 0)
-        return;
-
-    const auto index = (currentPresetIndex - 1 + numFiles) % numFiles;
-    currentPresetIndex = index;
-
-    if (loadPreset (presetFiles[index]))
-        currentPresetIndex = index;
+    stepPreset (-1);
 }
 
 void PresetsHandler::loadNextPreset()
+{
+    stepPreset (1);
+}
+
+void PresetsHandler::stepPreset (int step)
 {
     const auto numFiles = presetFiles.size();
 
     if (numFiles == 0)
         return;
 
-    const auto index = (currentPresetIndex + 1) % numFiles;
-    currentPresetIndex = index;
-
-    if (loadPreset (presetFiles[index]))
-        currentPresetIndex = index;
+    // The index moves on whether or not the file loads, so a broken file can be stepped over.
+    currentPresetIndex = (currentPresetIndex + step + numFiles) % numFiles;
+    loadPreset (presetFiles[currentPresetIndex]);
 }
 
 void PresetsHandler::notifyListener()

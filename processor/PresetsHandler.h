@@ -104,6 +104,9 @@ public:
     juce::File rootFolder { presetRootFolder };
 
 private:
+    /** Moves the index by step (wrapping at both ends) and loads that file. */
+    void stepPreset (int step);
+
     /** Held while the listener is set, cleared or called, always after the message-manager lock. */
     juce::CriticalSection listenerLock;
 
