@@ -23,7 +23,7 @@ public:
         to their new values. Allocates nothing. */
     void setWetMixProportion (double newWetMixProportion) noexcept;
 
-    /** Sizes the dry store for the spec's channels and block size and sets 50 ms ramps at its
+    /** Sizes the dry store for the process spec's channels and block size and sets 50 ms ramps at its
         rate, ending any running ramp at its target. Allocates. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 

@@ -87,7 +87,7 @@ public:
     /** Rate of the oversampled stream in Hz: oversamplingFactor times the host rate. */
     double oversampledRate = 0.0;
 
-    /** The spec given to the last prepare(). */
+    /** The ProcessSpec given to the last prepare(). */
     juce::dsp::ProcessSpec spec { 0.0, 0, 0 };
 
     /** Rebuilt by every prepare(). */

@@ -14,55 +14,10 @@ tests=$2
 out=$3
 mkdir -p "$out"
 
-work=$(mktemp -d)
-chmod 755 "$work"
-export HOME=$work/home
-mkdir -p "$HOME/.config" "$HOME/.Quarle"
-export JACK_DEFAULT_SERVER=quarle-editor-$$
-export JACK_NO_AUDIO_RESERVATION=1
-
-# As root the editor would write the machine-wide settings file (/var/.Quarle/Quarle.settings).
-# The application and its audio server run as an ordinary user instead, who cannot write there,
-# so the editor keeps its ratio in the user's own file under the temporary HOME.
-as_user=()
-if [ "$(id -u)" -eq 0 ]; then
-    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
-    chown -R nobody:nogroup "$HOME"
-fi
-
-# The application is copied where that user can reach it (the build may sit in root's home).
-if [ ${#as_user[@]} -gt 0 ]; then
-    mkdir -p "$work/bin"
-    cp "$app" "$work/bin/Quarle"
-    chmod -R a+rx "$work/bin"
-    app=$work/bin/Quarle
-fi
-
-cleanup() {
-    [ -n "${app_pid:-}" ] && kill -9 "$app_pid" 2>/dev/null
-    [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null
-    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    [ -n "${KEEP:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "editor-screenshots: FAIL: $*"; [ -f "$work/app.log" ] && tail -20 "$work/app.log"; exit 1; }
-
-"${as_user[@]}" jackd --no-realtime -d dummy -r 48000 -p 256 > "$work/jack.log" 2>&1 &
-jack_pid=$!
-
-display=:$(( 190 + $$ % 100 ))
-Xvfb "$display" -screen 0 2200x1000x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-
-for _ in $(seq 50); do
-    "${as_user[@]}" jack_lsp > /dev/null 2>&1 && xdpyinfo > /dev/null 2>&1 && break
-    sleep 0.2
-done
-xdpyinfo > /dev/null 2>&1 || fail "the virtual display did not start"
-"${as_user[@]}" jack_lsp > /dev/null 2>&1 || fail "the dummy JACK server did not start"
+source "$(dirname "${BASH_SOURCE[0]}")/headless-session.sh"
+headless_prepare editor-screenshots
+# The display is kept between clients (-noreset), so the pointer stays where a check put it.
+headless_start 2200x1000x24 190 -noreset
 
 # 1. Hint line against real windows. Every test must run: a skip means no display was found.
 "$tests" --gtest_filter='EditorOnScreen.*' > "$work/onscreen.log" 2>&1

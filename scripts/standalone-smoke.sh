@@ -9,34 +9,9 @@ set -u
 app=$1
 shot=${2:-}
 
-work=$(mktemp -d)
-export HOME=$work/home
-mkdir -p "$HOME/.config"
-export JACK_DEFAULT_SERVER=quarle-smoke-$$
-export JACK_NO_AUDIO_RESERVATION=1
+source "$(dirname "${BASH_SOURCE[0]}")/headless-session.sh"
+headless_prepare standalone-smoke
 settings=$HOME/.config/Quarle.settings
-
-# As root the editor would write the machine-wide settings file (/var/.Quarle/Quarle.settings):
-# the application and its audio server run as an ordinary user instead.
-as_user=()
-[ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
-# The application is copied where that user can reach it (the build may sit in root's home).
-if [ ${#as_user[@]} -gt 0 ]; then
-    mkdir -p "$work/bin"
-    cp "$app" "$work/bin/Quarle"
-    app=$work/bin/Quarle
-fi
-
-cleanup() {
-    [ -n "${app_pid:-}" ] && kill -9 "$app_pid" 2>/dev/null
-    [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null
-    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    [ -n "${KEEP:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "standalone-smoke: FAIL: $*"; [ -f "$work/app.log" ] && tail -20 "$work/app.log"; exit 1; }
 
 # Start the device on the dummy JACK server, unmuted, so audio really flows through the effect.
 cat > "$settings" <<XML
@@ -50,21 +25,8 @@ cat > "$settings" <<XML
 </PROPERTIES>
 XML
 seeded=$(stat -c %Y "$settings")
-[ ${#as_user[@]} -eq 0 ] || chown -R nobody:nogroup "$work"
 
-"${as_user[@]}" jackd --no-realtime -d dummy -r 48000 -p 256 > "$work/jack.log" 2>&1 &
-jack_pid=$!
-
-display=:$(( 90 + $$ % 100 ))
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-
-for _ in $(seq 50); do
-    "${as_user[@]}" jack_lsp > /dev/null 2>&1 && xdpyinfo > /dev/null 2>&1 && break
-    sleep 0.2
-done
-"${as_user[@]}" jack_lsp > /dev/null 2>&1 || fail "the dummy JACK server did not start"
+headless_start 1280x800x24 90
 
 sleep 1
 "${as_user[@]}" "$app" > "$work/app.log" 2>&1 &
@@ -85,7 +47,7 @@ kill -0 "$app_pid" 2>/dev/null || fail "the application died while processing au
 "${as_user[@]}" jack_lsp -c 2>/dev/null | grep -qi quarle || fail "the application is not connected to the audio server"
 
 if [ -n "$shot" ]; then
-    xwd -root -display "$display" 2>/dev/null | convert xwd:- "$shot" 2>/dev/null || echo "standalone-smoke: no screenshot taken"
+    xwd -root -display "$DISPLAY" 2>/dev/null | convert xwd:- "$shot" 2>/dev/null || echo "standalone-smoke: no screenshot taken"
 fi
 
 # Sleep at least a second past the seeded time so a rewritten file is recognisable by its time.
