@@ -64,25 +64,12 @@ shoot() {
     # The pointer away from the window, so that no control is hovered (the display keeps it there
     # between clients: -noreset).
     xdotool mousemove 0 0
-    "${as_user[@]}" env HOME="$HOME" DISPLAY="$DISPLAY" JACK_DEFAULT_SERVER="$JACK_DEFAULT_SERVER" \
-        JACK_NO_AUDIO_RESERVATION=1 "$app" > "$work/app.log" 2>&1 &
-    app_pid=$!
-
-    local window=""
-    for _ in $(seq 50); do
-        window=$(xdotool search --name '^Quarle$' 2>/dev/null | head -1)
-        [ -n "$window" ] && break
-        kill -0 "$app_pid" 2>/dev/null || fail "the application exited at start ($percent %)"
-        sleep 0.2
-    done
-    [ -n "$window" ] || fail "no window named Quarle appeared ($percent %)"
+    headless_launch "$percent %"
 
     # Let the window paint and the audio run.
     sleep 2
     kill -0 "$app_pid" 2>/dev/null || fail "the application died ($percent %)"
 
-    local X Y WIDTH HEIGHT SCREEN WINDOW
-    eval "$(xdotool getwindowgeometry --shell "$window")"
     # The host draws its own title bar and border around the editor (there is no window manager):
     # the editor sits centred horizontally, with the bottom border as wide as the side ones.
     local X Y WIDTH HEIGHT SCREEN WINDOW

@@ -8,6 +8,7 @@
 #   headless_prepare NAME         after setting $app: sets work, HOME, as_user and the exit trap
 #   headless_start SCREEN BASE    starts the audio server and a display WIDTHxHEIGHTxDEPTH on
 #                                 :BASE + (pid mod 100); extra Xvfb options may follow
+#   headless_launch [CONTEXT]     starts the application and waits for its window
 #   "${as_user[@]}" COMMAND       runs COMMAND as the application's user
 #   fail MESSAGE                  prints the message and the application's log, exits 1
 
@@ -65,4 +66,22 @@ headless_start() {
     done
     xdpyinfo > /dev/null 2>&1 || fail "the virtual display did not start"
     "${as_user[@]}" jack_lsp > /dev/null 2>&1 || fail "the dummy JACK server did not start"
+}
+
+# headless_launch [CONTEXT]: starts $app as the application's user and waits for its window;
+# sets app_pid and window.
+headless_launch() {
+    local context=${1:+ ($1)}
+    "${as_user[@]}" env HOME="$HOME" DISPLAY="$DISPLAY" JACK_DEFAULT_SERVER="$JACK_DEFAULT_SERVER" \
+        JACK_NO_AUDIO_RESERVATION=1 "$app" > "$work/app.log" 2>&1 &
+    app_pid=$!
+
+    window=""
+    for _ in $(seq 50); do
+        window=$(xdotool search --name '^Quarle$' 2>/dev/null | head -1)
+        [ -n "$window" ] && return 0
+        kill -0 "$app_pid" 2>/dev/null || fail "the application exited at start$context"
+        sleep 0.2
+    done
+    fail "no window named Quarle appeared$context"
 }

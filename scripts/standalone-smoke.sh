@@ -29,17 +29,7 @@ seeded=$(stat -c %Y "$settings")
 headless_start 1280x800x24 90
 
 sleep 1
-"${as_user[@]}" "$app" > "$work/app.log" 2>&1 &
-app_pid=$!
-
-window=""
-for _ in $(seq 50); do
-    window=$(xdotool search --name '^Quarle$' 2>/dev/null | head -1)
-    [ -n "$window" ] && break
-    kill -0 "$app_pid" 2>/dev/null || fail "the application exited at start"
-    sleep 0.2
-done
-[ -n "$window" ] || fail "no window named Quarle appeared"
+headless_launch
 
 # Let audio run through the effect.
 sleep 4
