@@ -35,19 +35,9 @@ render=$out/Editor-100.png
 [ -f "$render" ] || fail "no headless render at $render"
 
 # 2. The application at three scales.
-# seed RATIO: the host's audio set-up (unmuted, so no notification bar shifts the editor) and
-# the editor's size ratio, each in its own settings file.
+# seed RATIO: the host's audio set-up and the editor's size ratio, each in its own settings file.
 seed() {
-    cat > "$HOME/.config/Quarle.settings" <<XML
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
-                 audioDeviceRate="48000" audioDeviceBufferSize="256"/>
-  </VALUE>
-  <VALUE name="shouldMuteInput" val="0"/>
-</PROPERTIES>
-XML
+    headless_seed_host_settings
     cat > "$HOME/.Quarle/Quarle.settings" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES>

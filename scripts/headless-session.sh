@@ -8,6 +8,7 @@
 #   headless_prepare NAME         after setting $app: sets work, HOME, as_user and the exit trap
 #   headless_start SCREEN BASE    starts the audio server and a display WIDTHxHEIGHTxDEPTH on
 #                                 :BASE + (pid mod 100); extra Xvfb options may follow
+#   headless_seed_host_settings   the host's settings: the dummy JACK device, input unmuted
 #   headless_launch [CONTEXT]     starts the application and waits for its window
 #   "${as_user[@]}" COMMAND       runs COMMAND as the application's user
 #   fail MESSAGE                  prints the message and the application's log, exits 1
@@ -84,4 +85,19 @@ headless_launch() {
         sleep 0.2
     done
     fail "no window named Quarle appeared$context"
+}
+
+# headless_seed_host_settings: the standalone host's settings file, opening the dummy JACK device
+# unmuted, so audio really flows through the effect and no notification bar shifts the editor.
+headless_seed_host_settings() {
+    cat > "$HOME/.config/Quarle.settings" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
+                 audioDeviceRate="48000" audioDeviceBufferSize="256"/>
+  </VALUE>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+XML
 }

@@ -13,17 +13,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/headless-session.sh"
 headless_prepare standalone-smoke
 settings=$HOME/.config/Quarle.settings
 
-# Start the device on the dummy JACK server, unmuted, so audio really flows through the effect.
-cat > "$settings" <<XML
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
-                 audioDeviceRate="48000" audioDeviceBufferSize="256"/>
-  </VALUE>
-  <VALUE name="shouldMuteInput" val="0"/>
-</PROPERTIES>
-XML
+headless_seed_host_settings
 seeded=$(stat -c %Y "$settings")
 
 headless_start 1280x800x24 90
