@@ -226,14 +226,70 @@ void MenuBar::buttonClicked (juce::Button* button)
 }
 
 //==============================================================================
-void MenuBar::showLoadDialog()
+juce::File MenuBar::UserDialogs::chooseFileToLoad (const juce::File& startFolder)
 {
-    juce::FileChooser chooser (juce::translate ("Select preset to load..."),
-                               processor.presets.lastFolder, "*.xml", true, false, nullptr);
+    juce::FileChooser chooser (juce::translate ("Select preset to load..."), startFolder, "*.xml", true, false, nullptr);
 
     if (chooser.showDialog (juce::FileBrowserComponent::openMode
                               | juce::FileBrowserComponent::canSelectFiles, nullptr))
-        loadPresetFromChosenFile (chooser.getResult());
+        return chooser.getResult();
+
+    return {};
+}
+
+juce::File MenuBar::UserDialogs::chooseFileToSave (const juce::File& startFolder)
+{
+    juce::FileChooser chooser (juce::translate ("Select save position..."), startFolder, "*.xml", true, false, nullptr);
+
+    if (chooser.showDialog (juce::FileBrowserComponent::saveMode
+                              | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::warnAboutOverwriting, nullptr))
+        return chooser.getResult();
+
+    return {};
+}
+
+bool MenuBar::UserDialogs::confirmReplacing (const juce::File& file)
+{
+    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon,
+                                               juce::translate ("Replace preset?"),
+                                               juce::translate ("There's already a file called: FLNM")
+                                                   .replace ("FLNM", file.getFullPathName())
+                                                 + "\n\n" + juce::translate ("Are you sure you want to overwrite it?"),
+                                               juce::translate ("Overwrite"), juce::translate ("Cancel"));
+}
+
+void MenuBar::UserDialogs::showSaveFailure (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+}
+
+//==============================================================================
+juce::File MenuBar::withPresetExtension (const juce::File& typed)
+{
+    if (typed.getFileName().endsWithIgnoreCase (".xml"))
+        return typed;
+
+    return typed.getSiblingFile (typed.getFileName() + ".xml");
+}
+
+juce::File MenuBar::nearestExistingFolder (const juce::File& folder)
+{
+    auto nearest = folder;
+
+    // The root's parent is the root itself, which ends the climb on any path.
+    while (! nearest.isDirectory() && nearest.getParentDirectory() != nearest)
+        nearest = nearest.getParentDirectory();
+
+    return nearest;
+}
+
+void MenuBar::showLoadDialog()
+{
+    const auto file = dialogs->chooseFileToLoad (nearestExistingFolder (processor.presets.lastFolder));
+
+    if (file != juce::File())
+        loadPresetFromChosenFile (file);
 
     // Chosen or not: files added or removed by other means show up now.
     refreshPresetMenu();
@@ -241,13 +297,31 @@ void MenuBar::showLoadDialog()
 
 void MenuBar::showSaveDialog()
 {
-    juce::FileChooser chooser (juce::translate ("Select save position..."),
-                               processor.presets.lastFolder, "*.xml", true, false, nullptr);
+    // No installer makes the user's preset folder, so the first save of a new account does: the
+    // dialog then opens in it with an empty name, and what is saved there is listed. Only that
+    // folder and its missing parents are made, and only below a documents folder the system knows.
+    const auto userFolder = processor.presets.rootFolder.getChildFile (userFolderName);
 
-    if (chooser.showDialog (juce::FileBrowserComponent::saveMode
-                              | juce::FileBrowserComponent::canSelectFiles
-                              | juce::FileBrowserComponent::warnAboutOverwriting, nullptr))
-        savePresetToChosenFile (chooser.getResult());
+    if (documentsFolder.getFullPathName().isNotEmpty() && ! userFolder.isDirectory())
+        userFolder.createDirectory();
+
+    const auto typed = dialogs->chooseFileToSave (nearestExistingFolder (processor.presets.lastFolder));
+
+    if (typed != juce::File())
+    {
+        const auto file = withPresetExtension (typed);
+
+        // The dialog asked about the name as typed; a file that the added extension lands on is
+        // asked about here.
+        if (file == typed || ! file.exists() || dialogs->confirmReplacing (file))
+        {
+            const auto result = savePresetToChosenFile (file);
+
+            if (result.failed())
+                dialogs->showSaveFailure (juce::translate ("Preset not saved"),
+                                          file.getFullPathName() + "\n\n" + result.getErrorMessage());
+        }
+    }
 
     refreshPresetMenu();
 }
@@ -259,7 +333,7 @@ void MenuBar::loadPresetFromChosenFile (const juce::File& file)
     processor.presets.setLastFolder (file.getParentDirectory());
 }
 
-bool MenuBar::savePresetToChosenFile (const juce::File& file)
+juce::Result MenuBar::savePresetToChosenFile (const juce::File& file)
 {
     auto& presets = processor.presets;
     presets.setLastFolder (file.getParentDirectory());
@@ -270,24 +344,37 @@ bool MenuBar::savePresetToChosenFile (const juce::File& file)
     const juce::TemporaryFile temporary (file, file.getParentDirectory()
                                                    .getNonexistentChildFile ("." + file.getFileName(), ".saving", false));
     const auto& temporaryFile = temporary.getFile();
-    const auto previousName = presets.programName;
+    const auto previousName = presets.getProgramName();
+    const auto keptOld = file.existsAsFile() ? "\n\n" + juce::translate ("The file that was there is unchanged.")
+                                             : juce::String();
     juce::MemoryBlock state;
+    juce::Result written = juce::Result::ok();
 
     {
         juce::FileOutputStream stream (temporaryFile, 16384);
 
         if (! stream.openedOk())
-            return false;
+            return juce::Result::fail (juce::translate ("The file could not be created: ")
+                                         + stream.getStatus().getErrorMessage() + keptOld);
 
         // The state block carries the new name, so it is set before the state is taken.
         presets.setProgramName (file.getFileName().dropLastCharacters (4));
         processor.getStateInformation (state);
         stream.write (state.getData(), state.getSize());
+        stream.flush();
+        written = stream.getStatus();
     }
 
-    if (fileHoldsExactly (temporaryFile, state) && temporary.overwriteTargetFileWithTemporary())
-        return true;
+    if (written.wasOk() && ! fileHoldsExactly (temporaryFile, state))
+        written = juce::Result::fail (juce::translate ("the file holds less than was written"));
+
+    if (written.wasOk() && ! temporary.overwriteTargetFileWithTemporary())
+        written = juce::Result::fail (juce::translate ("the new file could not take the old one's place"));
+
+    if (written.wasOk())
+        return written;
 
     presets.setProgramName (previousName);
-    return false;
+    return juce::Result::fail (juce::translate ("The preset could not be written in full: ")
+                                 + written.getErrorMessage() + keptOld);
 }

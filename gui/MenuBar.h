@@ -34,7 +34,7 @@ public:
     cell lies a transparent text button that takes the clicks and carries the hint-line tooltip.
     The bar is the preset handler's one listener and shows every program name it announces.
 
-    The file dialogs are kept apart from what follows them: loadPresetFromChosenFile() and
+    What the user is asked and told goes through `dialogs`; loadPresetFromChosenFile() and
     savePresetToChosenFile() do the work once a file is chosen, and handlePresetMenuResult() acts on
     a preset menu entry, so that all of it runs without anything modal on screen.
 */
@@ -81,9 +81,37 @@ public:
         the file (its name less the last four characters) and writes exactly the state block into
         it. The bytes go to a temporary file beside it first, which replaces the old file only once
         it is complete, so a failure leaves any old file as it was.
-        @returns true when the file now holds the state; false, with the program name unchanged,
-                 when it could not be written in full. */
-    bool savePresetToChosenFile (const juce::File& file);
+        @returns ok when the file now holds the state; otherwise, with the program name unchanged,
+                 a failure whose message says why, in words for the user. */
+    juce::Result savePresetToChosenFile (const juce::File& file);
+
+    /** The file a name typed into the save dialog stands for: the name with ".xml" appended unless
+        it already ends in ".xml" in any case, so that the file is listed as a preset. */
+    static juce::File withPresetExtension (const juce::File& typed);
+
+    /** The folder itself if it exists, else its nearest existing parent: where a dialog opens. */
+    static juce::File nearestExistingFolder (const juce::File& folder);
+
+    //==============================================================================
+    /** What the bar asks of the user and tells the user. The default shows the framework's file
+        dialogs and alert windows; a test puts in its own answers. */
+    struct UserDialogs
+    {
+        virtual ~UserDialogs() = default;
+
+        /** The load dialog, opened at startFolder: the chosen file, or an empty File if cancelled. */
+        virtual juce::File chooseFileToLoad (const juce::File& startFolder);
+        /** The save dialog, opened at startFolder: the typed or chosen file, or an empty File. */
+        virtual juce::File chooseFileToSave (const juce::File& startFolder);
+        /** Asked before a save replaces an existing file that the save dialog did not ask about
+            (the name was typed without its extension): true to replace it. */
+        virtual bool confirmReplacing (const juce::File& file);
+        /** Tells the user that a preset could not be saved; returns at once. */
+        virtual void showSaveFailure (const juce::String& title, const juce::String& message);
+    };
+
+    /** The dialogs the load and save buttons use; never null. */
+    std::unique_ptr<UserDialogs> dialogs { std::make_unique<UserDialogs>() };
 
     /** The preset menu as last rebuilt. */
     const juce::PopupMenu& getPresetMenu() const noexcept  { return presetMenu; }

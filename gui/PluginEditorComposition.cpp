@@ -70,7 +70,7 @@ void PluginEditorComposition::timerCallback()
         return;
 
     const auto tip = hovered != nullptr ? getTooltipForComponent (*hovered) : juce::String();
-    const auto text = tip.isNotEmpty() ? tip : juce::String (processor.presets.programDescription);
+    const auto text = tip.isNotEmpty() ? tip : processor.presets.getProgramDescription();
 
     // lastTip holds the tooltip, not the text shown: with no tooltip and a description, every
     // update counts as changed, which puts the description back after an edit lost the focus.
@@ -97,6 +97,6 @@ void PluginEditorComposition::timerCallback()
 
 void PluginEditorComposition::descriptionTextChanged()
 {
-    // Assigned directly: the preset handler's listener (the menu bar) is not told.
-    processor.presets.programDescription = descriptionEditor.getText();
+    // Without notification: the preset handler's listener (the menu bar) is not told.
+    processor.presets.setProgramDescription (descriptionEditor.getText(), false);
 }

@@ -46,6 +46,27 @@ double ResizeableAudioProcessorEditor::getOpeningRatio (double storedRatio) noex
     return storedRatio;
 }
 
+double ResizeableAudioProcessorEditor::getLargestRatioWithin (int maxWidth, int maxHeight) noexcept
+{
+    return juce::jmin ((double) maxWidth / (double) designWidth, (double) maxHeight / (double) designHeight);
+}
+
+void ResizeableAudioProcessorEditor::limitSizeTo (int maxWidth, int maxHeight)
+{
+    const auto ratio = juce::jlimit (0.5, 2.0, getLargestRatioWithin (maxWidth, maxHeight));
+    const auto width = (int) (ratio * (double) designWidth);
+    const auto height = (int) (ratio * (double) designHeight);
+
+    if (auto* constrainer = getConstrainer())
+        constrainer->setMaximumSize (width, height);
+
+    if (getWidth() > width || getHeight() > height)
+    {
+        unstoredWidth = width;
+        setSize (width, height);
+    }
+}
+
 //==============================================================================
 ResizeableAudioProcessorEditor::ResizeableAudioProcessorEditor (juce::AudioProcessor& processor,
                                                                 juce::AudioProcessorValueTreeState& state)
@@ -89,8 +110,15 @@ void ResizeableAudioProcessorEditor::resized()
 {
     const auto r = (float) getWidth() / (float) designWidth;
 
-    if (auto* settings = appProperties.getCommonSettings (true))
-        settings->setValue (sizeRatioKey, (double) r);
+    // A size that limitSizeTo() chose for a small screen is not the user's choice: the stored
+    // ratio stays until the user resizes.
+    if (getWidth() != unstoredWidth)
+    {
+        unstoredWidth = -1;
+
+        if (auto* settings = appProperties.getCommonSettings (true))
+            settings->setValue (sizeRatioKey, (double) r);
+    }
 
     // The composition keeps its design size; only its transform follows the window.
     composition.setTransform (juce::AffineTransform::scale (r));
@@ -110,5 +138,8 @@ void ResizeableAudioProcessorEditor::resized()
 void ResizeableAudioProcessorEditor::buttonClicked (juce::Button* button)
 {
     if (button == &resetButton)
+    {
+        unstoredWidth = -1;
         setBounds (getX(), getY(), designWidth, designHeight);
+    }
 }

@@ -40,6 +40,16 @@ public:
         an int), in which case 1.0. */
     static double getOpeningRatio (double storedRatio) noexcept;
 
+    /** The largest scale ratio whose editor (ratio x the design size, truncated) is at most
+        maxWidth by maxHeight pixels; not limited to the resizing limits. */
+    static double getLargestRatioWithin (int maxWidth, int maxHeight) noexcept;
+
+    /** Keeps the editor within maxWidth by maxHeight pixels (but never below half the design
+        size): the corner cannot drag it larger, and an editor that is larger now shrinks to the
+        largest ratio that fits. That reduction is not stored, so the stored ratio comes back on
+        a larger screen; the next resize by the user is stored as usual. */
+    void limitSizeTo (int maxWidth, int maxHeight);
+
     /** The options of the settings file: "Quarle.settings", shared by all users, or the user's own
         when the shared one cannot be written; XML, saved 3 s after the last change. */
     static juce::PropertiesFile::Options getDefaultSettingsOptions();
@@ -59,5 +69,8 @@ public:
     ResizerLookAndFeel resizerLookAndFeel;
 
 private:
+    /** The width limitSizeTo() gave the editor, while the editor still has it; -1 otherwise. */
+    int unstoredWidth = -1;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ResizeableAudioProcessorEditor)
 };

@@ -174,7 +174,6 @@ void PresetsHandler::setProgramDescription (juce::String description, bool notif
         programDescription = std::move (description);
     }
 
-
     if (notify)
         notifyListener();
 }
