@@ -366,7 +366,7 @@ juce::Result MenuBar::savePresetToChosenFile (const juce::File& file)
     }
 
     if (written.wasOk() && ! fileHoldsExactly (temporaryFile, state))
-        written = juce::Result::fail (juce::translate ("the file holds less than was written"));
+        written = juce::Result::fail (juce::translate ("only part of it reached the disk, which may be full"));
 
     if (written.wasOk() && ! temporary.overwriteTargetFileWithTemporary())
         written = juce::Result::fail (juce::translate ("the new file could not take the old one's place"));

@@ -334,6 +334,66 @@ TEST (EditorResizing, HoldsTheAspectRatioBetweenHalfAndDoubleSize)
 }
 
 //==============================================================================
+// On a screen smaller than the stored size the window opens at the largest ratio that fits; the
+// stored ratio stays until the user resizes, and the corner cannot drag beyond the screen.
+
+struct SmallScreenRow
+{
+    const char* label;
+    const char* storedRatio;
+    int maxWidth, maxHeight;      // what the screen leaves for the editor
+    int openedWidth, openedHeight;
+    int largestWidth;             // about the widest the corner can drag it
+};
+
+void PrintTo (const SmallScreenRow& row, std::ostream* os)  { *os << row.label; }
+
+class EditorOnASmallScreen : public ::testing::TestWithParam<SmallScreenRow> {};
+
+TEST_P (EditorOnASmallScreen, OpensAtTheLargestRatioThatFitsAndKeepsTheStoredOneUntilAResize)
+{
+    const auto row = GetParam();
+    ScopedSettingsFolder settings;
+    settings.storeRatioText (row.storedRatio);
+    HalvaneAudioProcessor processor;
+
+    {
+        ResizeableAudioProcessorEditor editor (processor, processor.apvts);
+        editor.limitSizeTo (row.maxWidth, row.maxHeight);
+
+        EXPECT_EQ (editor.getWidth(), row.openedWidth);
+        EXPECT_EQ (editor.getHeight(), row.openedHeight);
+        EXPECT_EQ (storedRatio (editor), row.storedRatio);
+        EXPECT_EQ (editor.resetButton.getButtonText(),
+                   juce::String (juce::roundToInt ((double) ((float) row.openedWidth / 980.0f) * 100.0)) + "%");
+
+        // The corner's limit: the area (the aspect ratio may take a few pixels off), but never
+        // below half size.
+        editor.setBoundsConstrained ({ 0, 0, 4000, 4000 });
+        EXPECT_NEAR (editor.getWidth(), row.largestWidth, 3);
+        EXPECT_LE (editor.getWidth(), juce::jmax (row.maxWidth, 490));
+        EXPECT_LE (editor.getHeight(), juce::jmax (row.maxHeight, 147));
+        EXPECT_NEAR ((double) editor.getWidth() / (double) editor.getHeight(), 980.0 / 295.0, 0.01);
+
+        // A resize by the user is stored as usual.
+        editor.setSize (600, 180);
+        EXPECT_EQ (storedRatio (editor), "0.6122449040412903");
+    }
+
+    ResizeableAudioProcessorEditor reopened (processor, processor.apvts);
+    EXPECT_EQ (reopened.getWidth(), 600);
+}
+
+INSTANTIATE_TEST_SUITE_P (Screens, EditorOnASmallScreen, ::testing::Values (
+    // 1280 by 1024 less the host window's frame: 1272 / 980 = 1.2979..., so 1272 by 382.
+    SmallScreenRow { "DoubleOn1280Wide",   "2.0", 1272, 950,  1272, 382, 1272 },
+    SmallScreenRow { "DoubleOnAShortOne",  "2.0", 1900, 400,  1328, 400, 1328 },
+    SmallScreenRow { "DesignSizeFits",     "1.0", 1272, 950,  980,  295, 1272 },
+    SmallScreenRow { "DoubleOnALargeOne",  "2.0", 3000, 2000, 1960, 590, 1960 },
+    SmallScreenRow { "NeverBelowHalfSize", "2.0", 400,  100,  490,  147, 490 }),
+    [] (const auto& info) { return std::string (info.param.label); });
+
+//==============================================================================
 // Pictures of the whole editor at three scales; the app tests compare the one at 100 % with a
 // screenshot of the running application.
 

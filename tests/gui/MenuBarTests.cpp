@@ -708,3 +708,217 @@ INSTANTIATE_TEST_SUITE_P (States, MenuBarPress, ::testing::Values (
     PressRow { "Hover", juce::Button::buttonOver, false },
     PressRow { "Down",  juce::Button::buttonDown, true }),
     [] (const auto& info) { return std::string (info.param.label); });
+
+//==============================================================================
+/** Answers the bar's dialogs as a user would and records what the bar asked and told. */
+struct ScriptedDialogs : public MenuBar::UserDialogs
+{
+    juce::File chooseFileToLoad (const juce::File& startFolder) override
+    {
+        loadStartFolder = startFolder;
+        return fileToLoad;
+    }
+
+    juce::File chooseFileToSave (const juce::File& startFolder) override
+    {
+        saveStartFolder = startFolder;
+
+        if (typedName.isEmpty())
+            return {};
+
+        // The user types a name where the dialog opened, or first goes to another folder.
+        return (folderToSaveIn != juce::File() ? folderToSaveIn : startFolder).getChildFile (typedName);
+    }
+
+    bool confirmReplacing (const juce::File& file) override
+    {
+        askedToReplace.add (file);
+        return replace;
+    }
+
+    void showSaveFailure (const juce::String& title, const juce::String& message) override
+    {
+        alerts.add (title + ": " + message);
+    }
+
+    juce::File fileToLoad;
+    juce::String typedName;
+    juce::File folderToSaveIn;
+    bool replace = false;
+
+    juce::File loadStartFolder, saveStartFolder;
+    juce::Array<juce::File> askedToReplace;
+    juce::StringArray alerts;
+};
+
+/** The bar with scripted dialogs, its preset folders in a scratch folder whose "User" folder
+    does not exist yet, as on a new account. */
+class MenuBarDialogs : public MenuBarFixture
+{
+protected:
+    MenuBarDialogs()
+    {
+        presets().lastFolder = userFolder;
+        buildBar();
+        auto owned = std::make_unique<ScriptedDialogs>();
+        dialogs = owned.get();
+        bar->dialogs = std::move (owned);
+    }
+
+    void save (const juce::String& typedName)
+    {
+        dialogs->typedName = typedName;
+        button ("Save button").triggerClick();
+        // The click is delivered by a message; run it.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+
+    const juce::File userFolder { scratch.folder.getChildFile ("User") };
+    ScriptedDialogs* dialogs = nullptr;
+};
+
+TEST_F (MenuBarDialogs, FirstSaveMakesTheUserFolderOpensThereAndListsThePreset)
+{
+    ASSERT_FALSE (userFolder.exists());
+
+    save ("My Drums");
+
+    EXPECT_TRUE (userFolder.isDirectory());
+    EXPECT_EQ (dialogs->saveStartFolder, userFolder);
+    EXPECT_TRUE (userFolder.getChildFile ("My Drums.xml").existsAsFile());
+    EXPECT_EQ (presets().programName, "My Drums");
+    EXPECT_EQ (labelText(), "My Drums");
+    EXPECT_EQ (describe (bar->getPresetMenu()), "User{My Drums=1},---,Randomize=-1,Default=-2");
+    EXPECT_TRUE (dialogs->alerts.isEmpty());
+    // Nothing but the user folder was made.
+    EXPECT_EQ (scratch.folder.findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1);
+}
+
+TEST_F (MenuBarDialogs, CancellingTheSaveDialogWritesNothingButLeavesTheUserFolderReady)
+{
+    save ({});
+
+    EXPECT_TRUE (userFolder.isDirectory());
+    EXPECT_EQ (userFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (presets().programName, PresetsHandler::defaultProgramName);
+    EXPECT_TRUE (dialogs->alerts.isEmpty());
+}
+
+struct ExtensionRow
+{
+    const char* typed;
+    const char* savedAs;
+    const char* programName;
+};
+
+void PrintTo (const ExtensionRow& row, std::ostream* os)  { *os << '"' << row.typed << '"'; }
+
+class MenuBarTypedName : public MenuBarDialogs, public ::testing::WithParamInterface<ExtensionRow> {};
+
+TEST_P (MenuBarTypedName, GetsTheExtensionOnceAndNamesTheProgramWithoutIt)
+{
+    save (GetParam().typed);
+
+    EXPECT_EQ (userFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    EXPECT_TRUE (userFolder.getChildFile (GetParam().savedAs).existsAsFile());
+    EXPECT_EQ (presets().programName, juce::String (GetParam().programName));
+}
+
+INSTANTIATE_TEST_SUITE_P (Names, MenuBarTypedName, ::testing::Values (
+    ExtensionRow { "My Drums",     "My Drums.xml",     "My Drums" },
+    ExtensionRow { "Preset1",      "Preset1.xml",      "Preset1" },
+    ExtensionRow { "Loud.xml",     "Loud.xml",         "Loud" },
+    ExtensionRow { "LOUD.XML",     "LOUD.XML",         "LOUD" },
+    ExtensionRow { "take.2",       "take.2.xml",       "take.2" },
+    ExtensionRow { "notes.txt",    "notes.txt.xml",    "notes.txt" }),
+    [] (const auto& info)
+    {
+        return juce::String (info.param.typed).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")
+                 .toStdString() + "_" + std::to_string (info.index);
+    });
+
+TEST_F (MenuBarDialogs, ANameTypedWithoutExtensionAsksBeforeReplacingThePresetItLandsOn)
+{
+    save ("Kit");
+    const auto kit = userFolder.getChildFile ("Kit.xml");
+    juce::MemoryBlock first;
+    ASSERT_TRUE (kit.loadFileAsData (first));
+    processor.apvts.getParameter ("out")->setValueNotifyingHost (0.9f);
+
+    dialogs->replace = false;
+    save ("Kit");
+
+    ASSERT_EQ (dialogs->askedToReplace.size(), 1);
+    EXPECT_EQ (dialogs->askedToReplace[0], kit);
+    juce::MemoryBlock afterDeclining;
+    ASSERT_TRUE (kit.loadFileAsData (afterDeclining));
+    EXPECT_TRUE (afterDeclining == first);
+
+    dialogs->replace = true;
+    save ("Kit");
+
+    juce::MemoryBlock afterReplacing;
+    ASSERT_TRUE (kit.loadFileAsData (afterReplacing));
+    EXPECT_TRUE (afterReplacing == stateOf (processor));
+    EXPECT_FALSE (afterReplacing == first);
+
+    // Typed with its extension, the dialog itself asked: no second question.
+    save ("Kit.xml");
+    EXPECT_EQ (dialogs->askedToReplace.size(), 2);
+}
+
+TEST_F (MenuBarDialogs, ASaveThatCannotOpenTheFileSaysSoAndKeepsTheName)
+{
+    presets().setProgramName ("Before");
+    // A "folder" that is a regular file: nothing can be created in it, not even by root.
+    const auto notAFolder = scratch.folder.getChildFile ("plain");
+    ASSERT_TRUE (notAFolder.replaceWithText ("a file"));
+    dialogs->folderToSaveIn = notAFolder;
+
+    save ("My Drums");
+
+    ASSERT_EQ (dialogs->alerts.size(), 1);
+    EXPECT_TRUE (dialogs->alerts[0].startsWith ("Preset not saved: ")) << dialogs->alerts[0];
+    EXPECT_TRUE (dialogs->alerts[0].contains (notAFolder.getChildFile ("My Drums.xml").getFullPathName()));
+    EXPECT_TRUE (dialogs->alerts[0].contains ("could not be created: Not a directory")) << dialogs->alerts[0];
+    EXPECT_EQ (presets().programName, "Before");
+    EXPECT_EQ (labelText(), "Before");
+    EXPECT_EQ (notAFolder.loadFileAsString(), "a file");
+}
+
+TEST_F (MenuBarDialogs, AShortWriteSaysSoAndKeepsTheOldPresetAndTheName)
+{
+    save ("Kit");
+    const auto kit = userFolder.getChildFile ("Kit.xml");
+    juce::MemoryBlock oldBytes;
+    ASSERT_TRUE (kit.loadFileAsData (oldBytes));
+    presets().setProgramName ("Before");
+
+    {
+        // Far less than a state block: the write stops part of the way, as on a full disk.
+        const ScopedFileSizeLimit limit (64);
+        save ("Kit.xml");
+    }
+
+    ASSERT_EQ (dialogs->alerts.size(), 1);
+    EXPECT_TRUE (dialogs->alerts[0].contains (kit.getFullPathName()));
+    EXPECT_TRUE (dialogs->alerts[0].contains ("could not be written in full: only part of it reached the disk")) << dialogs->alerts[0];
+    EXPECT_TRUE (dialogs->alerts[0].contains ("unchanged"));
+    juce::MemoryBlock afterwards;
+    ASSERT_TRUE (kit.loadFileAsData (afterwards));
+    EXPECT_TRUE (afterwards == oldBytes);
+    EXPECT_EQ (presets().programName, "Before");
+    EXPECT_EQ (userFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+TEST_F (MenuBarDialogs, TheLoadDialogOpensAtTheNearestFolderThatExists)
+{
+    presets().lastFolder = scratch.folder.getChildFile ("gone/deeper");
+    button ("Load button").triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    EXPECT_EQ (dialogs->loadStartFolder, scratch.folder);
+    // Loading makes no folder.
+    EXPECT_FALSE (userFolder.exists());
+    EXPECT_EQ (MenuBar::nearestExistingFolder (juce::File ("/no/such/folder")), juce::File ("/"));
+}
