@@ -1,7 +1,8 @@
 # Shared by the run and test scripts: installs what is missing and sets up a cached, parallel build.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
-bash scripts/install-deps.sh
+# A failed install stops the calling script at once, with apt's own error above this line.
+bash scripts/install-deps.sh || { echo "$(basename "$0"): installing the packages failed" >&2; exit 1; }
 
 export CCACHE_BASEDIR=$root
 export CCACHE_SLOPPINESS=time_macros

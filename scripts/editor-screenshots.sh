@@ -17,7 +17,7 @@ mkdir -p "$out"
 source "$(dirname "${BASH_SOURCE[0]}")/headless-session.sh"
 headless_prepare editor-screenshots
 # The display is kept between clients (-noreset), so the pointer stays where a check put it.
-headless_start 2200x1000x24 190 -noreset
+headless_start 2200x1000x24 -noreset
 
 # 1. Hint line against real windows. Every test must run: a skip means no display was found.
 "$tests" --gtest_filter='EditorOnScreen.*' > "$work/onscreen.log" 2>&1
@@ -35,54 +35,31 @@ render=$out/Editor-100.png
 [ -f "$render" ] || fail "no headless render at $render"
 
 # 2. The application at three scales.
-# seed RATIO: the host's audio set-up and the editor's size ratio, each in its own settings file.
-seed() {
-    headless_seed_host_settings
-    cat > "$HOME/.Quarle/Quarle.settings" <<XML
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="sizeRatio" val="$1"/>
-</PROPERTIES>
-XML
-    [ ${#as_user[@]} -eq 0 ] || chown -R nobody:nogroup "$HOME"
-}
-
 # shoot PERCENT RATIO WIDTH HEIGHT: runs the application and writes app-editor-PERCENT.png.
 shoot() {
     local percent=$1 ratio=$2 width=$3 height=$4
-    seed "$ratio"
+    headless_seed_host_settings
+    headless_seed_ratio "$ratio"
     # The pointer away from the window, so that no control is hovered (the display keeps it there
     # between clients: -noreset).
     xdotool mousemove 0 0
     headless_launch "$percent %"
+    headless_editor_origin "$width" "$height"
 
-    # Let the window paint and the audio run.
-    sleep 2
-    kill -0 "$app_pid" 2>/dev/null || fail "the application died ($percent %)"
-
-    # The host draws its own title bar and border around the editor (there is no window manager):
-    # the editor sits centred horizontally, with the bottom border as wide as the side ones.
-    local X Y WIDTH HEIGHT SCREEN WINDOW
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    local border=$(( (WIDTH - width) / 2 ))
-    local top=$(( HEIGHT - height - border ))
-    [ "$border" -ge 0 ] && [ "$border" -le 10 ] && [ "$top" -ge 0 ] && [ "$top" -le 40 ] \
-        && [ $(( WIDTH - width )) -eq $(( 2 * border )) ] \
-        || fail "at $percent % the window is $WIDTH by $HEIGHT, which holds no $width by $height editor"
+    # Wait until the editor is painted: the panel's red near its top left corner (design 8, 45).
+    local probe="1x1+$(( ex + width * 8 / 980 ))+$(( ey + height * 45 / 295 ))"
+    painted() {
+        local red
+        red=$(xwd -root -display "$DISPLAY" 2>/dev/null | convert xwd:- -crop "$probe" -format "%[fx:int(255*r)]" info:)
+        [ "${red:-0}" -gt 100 ]
+    }
+    wait_for 10 painted || fail "the editor was not painted ($percent %)"
 
     xwd -root -display "$DISPLAY" 2>/dev/null \
-        | convert xwd:- -crop "${width}x${height}+$(( X + border ))+$(( Y + top ))" +repage "$out/app-editor-$percent.png" \
+        | convert xwd:- -crop "${width}x${height}+${ex}+${ey}" +repage "$out/app-editor-$percent.png" \
         || fail "no screenshot taken ($percent %)"
 
-    kill -INT "$app_pid"
-    for _ in $(seq 50); do
-        kill -0 "$app_pid" 2>/dev/null || break
-        sleep 0.2
-    done
-    kill -0 "$app_pid" 2>/dev/null && fail "the application did not stop on SIGINT ($percent %)"
-    wait "$app_pid" 2>/dev/null
-    app_pid=""
-    grep -q "JUCE Assertion failure" "$work/app.log" && fail "an assertion failed in the application ($percent %)"
+    headless_quit INT "$percent %"
     echo "editor-screenshots: $out/app-editor-$percent.png ($width by $height in a $WIDTH by $HEIGHT window)"
 }
 

@@ -24,6 +24,9 @@ if [ ${#missing[@]} -gt 0 ]; then
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     echo "Installing: ${missing[*]}"
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+    # Another apt-get or an automatic update may hold the package lock: wait for it (up to ten
+    # minutes) instead of failing at once.
+    apt=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
+    $sudo "${apt[@]}" update -q
+    $sudo "${apt[@]}" install -y -q --no-install-recommends "${missing[@]}"
 fi

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# End-to-end check of the built standalone application, with no sound card and no display:
-# a paced dummy JACK server drives the audio callback, Xvfb provides the screen. The application
-# runs for a few seconds, must show its window and stay alive, then stops on SIGINT and must have
-# written its settings file (the audio set-up and window position; JUCE's host saves the effect's
-# state there only when the window is closed, not on SIGINT).
+# End-to-end check of the built standalone application as a new user meets it, with no sound card
+# and no display: a paced dummy JACK server drives the audio callback, Xvfb provides a 1280 by
+# 1024 screen, and the home folder is new.
+#   1. A stored size ratio of 2.0 (a 1960-pixel-wide editor) opens inside the screen, and the
+#      stored ratio stays 2.0; the application runs audio and quits on Ctrl+C (SIGINT), saving
+#      the session: the effect's state, the audio set-up and the window position.
+#   2. A click turns bypass on; Ctrl+C saves a state that differs from the default one.
+#   3. After a restart the change is back: quitting with SIGTERM saves the same state again.
 # Usage: standalone-smoke.sh PATH_TO_APP [SCREENSHOT.png]
 set -u
 app=$1
@@ -12,38 +15,64 @@ shot=${2:-}
 source "$(dirname "${BASH_SOURCE[0]}")/headless-session.sh"
 headless_prepare standalone-smoke
 settings=$HOME/.config/Quarle.settings
+screen_width=1280
+screen_height=1024
 
 headless_seed_host_settings
-seeded=$(stat -c %Y "$settings")
+headless_seed_ratio 2.0
+headless_start ${screen_width}x${screen_height}x24
 
-headless_start 1280x800x24 90
+saved_state() { grep -o 'name="filterState" val="[^"]*"' "$settings" 2>/dev/null; }
 
-sleep 1
-headless_launch
+# 1. First start: inside the screen, audio running, the session saved on SIGINT.
+headless_launch "first start"
+headless_window_geometry
+[ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $(( X + WIDTH )) -le $screen_width ] && [ $(( Y + HEIGHT )) -le $screen_height ] \
+    || fail "the window, $WIDTH by $HEIGHT at $X,$Y, does not fit the $screen_width by $screen_height screen"
+[ "$WIDTH" -ge 1200 ] || fail "the window is $WIDTH wide: smaller than the screen needs"
+echo "standalone-smoke: a stored 200 % opens as a $WIDTH by $HEIGHT window at $X,$Y"
 
-# Let audio run through the effect.
-sleep 4
+# Audio runs through the effect for a while; the application must stay alive.
+sleep 2
 kill -0 "$app_pid" 2>/dev/null || fail "the application died while processing audio"
-"${as_user[@]}" jack_lsp -c 2>/dev/null | grep -qi quarle || fail "the application is not connected to the audio server"
 
+headless_quit INT "first start"
+default_state=$(saved_state)
+[ -n "$default_state" ] || fail "Ctrl+C saved no state of the effect"
+grep -q 'deviceType="JACK"' "$settings" || fail "Ctrl+C saved no audio set-up"
+grep -q 'name="windowX"' "$settings" || fail "Ctrl+C saved no window position"
+grep -q 'name="sizeRatio" val="2.0"' "$HOME/.Quarle/Quarle.settings" \
+    || fail "the stored size ratio was replaced by the one that fits the screen"
+
+# 2. A change, then Ctrl+C.
+headless_launch "second start"
+headless_window_geometry
+# The editor fills the window's width and its lower part; the bypass toggle's centre is at
+# 871, 202 of the 980 by 295 design. A few pixels of frame do not matter at the toggle's size.
+scale=$(awk "BEGIN { print $WIDTH / 980 }")
+toggle_x=$(awk "BEGIN { printf \"%d\", $X + 871 * $scale }")
+toggle_y=$(awk "BEGIN { printf \"%d\", $Y + $HEIGHT - (295 - 202) * $scale }")
+toggle_picture() {
+    xwd -root -display "$DISPLAY" 2>/dev/null \
+        | convert xwd:- -crop "40x20+$(( toggle_x - 20 ))+$(( toggle_y - 10 ))" +repage rgb:- | md5sum
+}
+before=$(toggle_picture)
+xdotool mousemove "$toggle_x" "$toggle_y" click 1
+toggle_redrawn() { [ "$(toggle_picture)" != "$before" ]; }
+wait_for 5 toggle_redrawn || fail "clicking at $toggle_x,$toggle_y changed nothing on screen"
+
+headless_quit INT "after the change"
+changed_state=$(saved_state)
+[ -n "$changed_state" ] && [ "$changed_state" != "$default_state" ] \
+    || fail "Ctrl+C did not save the changed state"
+
+# 3. The change survives the restart.
+xdotool mousemove 0 0
+headless_launch "restart"
 if [ -n "$shot" ]; then
     xwd -root -display "$DISPLAY" 2>/dev/null | convert xwd:- "$shot" 2>/dev/null || echo "standalone-smoke: no screenshot taken"
 fi
-
-# Sleep at least a second past the seeded time so a rewritten file is recognisable by its time.
-sleep 1
-kill -INT "$app_pid"
-for _ in $(seq 50); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.2
-done
-kill -0 "$app_pid" 2>/dev/null && fail "the application did not stop on SIGINT"
-wait "$app_pid"; rc=$?
-app_pid=""
-[ "$rc" -eq 0 ] || fail "the application exited with status $rc"
-
-[ -f "$settings" ] || fail "no settings file written"
-[ "$(stat -c %Y "$settings")" -gt "$seeded" ] || fail "the settings file was not rewritten at exit"
-grep -q 'deviceType="JACK"' "$settings" || fail "the settings file holds no audio set-up"
+headless_quit TERM "restart"
+[ "$(saved_state)" = "$changed_state" ] || fail "the state after a restart is not the one saved before it"
 
 echo "standalone-smoke: PASS"
