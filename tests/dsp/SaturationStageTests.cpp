@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <vector>
 
 namespace
@@ -717,3 +718,150 @@ TEST (SaturationStage, MonoRunsChannelZeroLikeTheLeftOfAStereoRun)
     EXPECT_EQ (mono.channels[1]->sampleRate, 176400.0);
     EXPECT_EQ (mono.channels[1]->biasState, 0.0);
 }
+
+//==============================================================================
+// Alias rejection. A hard-driven sine makes harmonics far above the host's Nyquist frequency;
+// what the half-band filters let through of those folds back into the audio band at frequencies
+// that are not harmonics of the sine. The input repeats every 8192 samples and the bias follows
+// the signal at once (bias cap scale 0); the rails smooth over 8 and 12 ms and settle within
+// the first half second. From then on the output repeats with the input, and a rectangular DFT
+// over one repetition puts every component on one bin with no leakage. Each harmonic j of the
+// sine has a known bin at the host rate; it sits there either because it is a genuine harmonic
+// below the host's Nyquist frequency, or because the oversampled stream itself folds it below
+// that frequency (which no filter can undo), or else only because the filters let it through.
+// Only that last group is the filters' work, and it is what is measured. The smooth rails keep
+// the clipping free of steps, so the harmonics fall fast enough that those folded from far up
+// do not cover it.
+
+namespace
+{
+    struct AliasCase
+    {
+        const char* label;
+        double hostRate;
+        int sineBin;            // sine frequency in bins of the DFT below
+        bool softMode;
+        double limitDb;         // bound on the filtered aliases, relative to the fundamental
+    };
+
+    void PrintTo (const AliasCase& row, std::ostream* os) { *os << row.label; }
+
+    struct AliasMeasurement
+    {
+        double filteredDb = 0.0;        // what the filters should have removed
+        double unfilterableDb = 0.0;    // folded inside the oversampled stream
+        double harmonicsDb = 0.0;       // genuine harmonics below the host's Nyquist frequency
+    };
+
+    AliasMeasurement measureAliases (const AliasCase& row)
+    {
+        constexpr int n = 8192;        // DFT length, in host samples
+        const int settle = juce::roundToInt (row.hostRate * 0.5);
+        const auto plan = getOversamplingPlan (row.hostRate);
+
+        SaturationStage stage;
+        StageSettings { 100.0, 1.0, 0.0, 1.0, row.softMode, 0.0, 0.0, true }.applyTo (stage);
+        stage.prepare ({ row.hostRate, 512, 2 });
+
+        juce::AudioBuffer<double> buffer (2, settle + n);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto x = 0.5 * std::sin (juce::MathConstants<double>::twoPi * row.sineBin * (i % n) / n);
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
+        }
+
+        processInBlocks (stage, buffer, 512);
+
+        const auto* y = buffer.getReadPointer (0, settle);
+        auto power = [y] (int bin)
+        {
+            double re = 0.0, im = 0.0;
+
+            for (int i = 0; i < n; ++i)
+            {
+                // (bin * i) mod n keeps the angle exact for long sums.
+                const auto angle = juce::MathConstants<double>::twoPi * (double) (((juce::int64) bin * i) % n) / n;
+                re += y[i] * std::cos (angle);
+                im -= y[i] * std::sin (angle);
+            }
+
+            return re * re + im * im;
+        };
+
+        auto fold = [] (juce::int64 bin, juce::int64 length)
+        {
+            bin %= length;
+            return bin <= length / 2 ? bin : length - bin;
+        };
+
+        // Just above the host's Nyquist frequency the filters are still in their transition
+        // band; from 0.6 of the host rate on they must reject.
+        const auto stopBandStart = (juce::int64) (0.6 * n);
+        std::set<juce::int64> harmonic, unfilterable, transition, filtered;
+
+        for (juce::int64 j = 1; j * row.sineBin < (juce::int64) n * plan.factor * 8; ++j)
+        {
+            const auto frequency = j * row.sineBin;   // in host-rate bins, unfolded
+            const auto hostBin = fold (frequency, n);
+            const auto oversampledBin = fold (frequency, (juce::int64) n * plan.factor);
+
+            if (frequency < n / 2)
+                harmonic.insert (hostBin);
+            else if (oversampledBin < n / 2)
+                unfilterable.insert (hostBin);
+            else if (oversampledBin < stopBandStart)
+                transition.insert (hostBin);
+            else
+                filtered.insert (hostBin);
+        }
+
+        auto sumDb = [&] (const std::set<juce::int64>& bins, auto&& keep)
+        {
+            double sum = 0.0;
+
+            for (auto bin : bins)
+                if (bin != 0 && keep (bin))
+                    sum += power ((int) bin);
+
+            return 10.0 * std::log10 (sum / power (row.sineBin) + 1.0e-300);
+        };
+
+        AliasMeasurement m;
+        m.harmonicsDb = sumDb (harmonic, [&] (auto bin) { return bin != row.sineBin; });
+        m.unfilterableDb = sumDb (unfilterable, [&] (auto bin) { return harmonic.count (bin) == 0; });
+        m.filteredDb = sumDb (filtered, [&] (auto bin)
+        {
+            return harmonic.count (bin) == 0 && unfilterable.count (bin) == 0 && transition.count (bin) == 0;
+        });
+        return m;
+    }
+
+    class SaturationStageAliasing : public ::testing::TestWithParam<AliasCase> {};
+}
+
+TEST_P (SaturationStageAliasing, FiltersKeepFoldedHarmonicsDown)
+{
+    const auto& row = GetParam();
+    const auto m = measureAliases (row);
+
+    // The sine is driven hard: its harmonics below the host's Nyquist frequency reach within
+    // 20 dB of it, and far more of its energy lies above, so the filters have work to do.
+    EXPECT_GT (m.harmonicsDb, -20.0);
+    EXPECT_GT (m.unfilterableDb, -45.0);
+
+    // Measured with the filters as designed: 81 to 97 dB below the fundamental; each bound
+    // leaves about 5 dB. Stop bands 20 dB weaker raise these figures by 16 to 25 dB.
+    EXPECT_LT (m.filteredDb, row.limitDb) << "harmonics " << m.harmonicsDb << " dB, folded inside the "
+                                          << "oversampled stream " << m.unfilterableDb << " dB";
+}
+
+INSTANTIATE_TEST_SUITE_P (SaturationStage, SaturationStageAliasing, ::testing::Values (
+    AliasCase { "hard48k", 48000.0, 1707, false, -78.0 },    // sine at 10.0 kHz
+    AliasCase { "soft48k", 48000.0, 1707, true,  -80.0 },
+    AliasCase { "hard44k", 44100.0, 1901, false, -76.0 },    // 10.2 kHz
+    AliasCase { "soft44k", 44100.0, 1901, true,  -79.0 },
+    AliasCase { "hard96k", 96000.0, 1203, false, -91.0 },    // 14.1 kHz, one 2x stage
+    AliasCase { "hard22k", 22050.0,  999, false, -75.0 }),   // 2.7 kHz, three 2x stages
+    [] (const auto& info) { return std::string (info.param.label); });
