@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/Compressor.h"
+#include "support/TestNames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -165,6 +166,8 @@ struct ReferenceCase
     size_t numChannels;
     bool sweep;
     size_t blockSize;
+
+    friend void PrintTo (const ReferenceCase& row, std::ostream* os) { *os << row.label; }
 };
 
 class CompressorMatchesReference : public ::testing::TestWithParam<ReferenceCase> {};
@@ -462,4 +465,5 @@ TEST_P (CompressorSilentThreshold, BlockStaysFinite)
 
 INSTANTIATE_TEST_SUITE_P (Compressor, CompressorSilentThreshold,
                           ::testing::Values (-100.0, -200.0, -std::numeric_limits<double>::infinity(),
-                                             std::numeric_limits<double>::quiet_NaN()));
+                                             std::numeric_limits<double>::quiet_NaN()),
+    [] (const auto& info) { return "Threshold" + toTestName (info.param); });

@@ -3,6 +3,7 @@
 #include "dsp/InputTransformer.h"
 #include "support/AllocationCounter.h"
 #include "support/ReferenceBiquad.h"
+#include "support/TestNames.h"
 
 #include <cmath>
 #include <vector>
@@ -15,6 +16,8 @@ struct ShaperCase
     int order;
     double x;
     double expected;
+
+    friend void PrintTo (const ShaperCase& row, std::ostream* os) { *os << "power " << row.order << " at " << row.x; }
 };
 
 class PowerShaperValues : public ::testing::TestWithParam<ShaperCase> {};
@@ -52,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P (Orders, PowerShaperValues, ::testing::Values (
     ShaperCase { 9,  1.0, -16777216.0 / 43046721.0 / 9.0 },   // (8/9)^8 / 9 = 0.0433049
     ShaperCase { 9, -1.0,  16777216.0 / 43046721.0 / 9.0 },
     ShaperCase { 9,  0.5, -262144.0 / 387420489.0 / 8.0 },    // (4/9)^9 / 8
-    ShaperCase { 3,  0.0,  0.0 }));
+    ShaperCase { 3,  0.0,  0.0 }),
+    [] (const auto& info) { return "Power" + std::to_string (info.param.order) + "At" + toTestName (info.param.x); });
 
 //==============================================================================
 struct ImpedanceCase
@@ -60,6 +64,8 @@ struct ImpedanceCase
     double impedance;
     double q;
     std::array<double, 4> gainsDecibels;
+
+    friend void PrintTo (const ImpedanceCase& row, std::ostream* os) { *os << "impedance " << row.impedance; }
 };
 
 class InputTransformerImpedance : public ::testing::TestWithParam<ImpedanceCase> {};
@@ -89,7 +95,8 @@ TEST_P (InputTransformerImpedance, SetsBandGainsAndQ)
 INSTANTIATE_TEST_SUITE_P (Settings, InputTransformerImpedance, ::testing::Values (
     ImpedanceCase { 0.0, 1.0, { -33.0, -24.0, -52.0, -42.0 } },
     ImpedanceCase { 0.5, 2.5, { -21.0,  -6.0, -30.0, -25.5 } },
-    ImpedanceCase { 1.0, 4.0, {  -9.0,  12.0,  -8.0,  -9.0 } }));
+    ImpedanceCase { 1.0, 4.0, {  -9.0,  12.0,  -8.0,  -9.0 } }),
+    [] (const auto& info) { return "Impedance" + toTestName (info.param.impedance); });
 
 TEST (InputTransformer, CornersAreLimitedBelowNyquist)
 {
@@ -344,6 +351,8 @@ struct ModelCase
     int numChannels;
     double impedance, tuning;           // set before prepare
     double laterImpedance, laterTuning; // set while running
+
+    friend void PrintTo (const ModelCase& row, std::ostream* os) { *os << row.label; }
 };
 
 class InputTransformerModel : public ::testing::TestWithParam<ModelCase> {};

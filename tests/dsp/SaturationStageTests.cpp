@@ -2,6 +2,7 @@
 
 #include "dsp/SaturationStage.h"
 #include "dsp/ShapingFunctions.h"
+#include "support/TestNames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -162,6 +163,8 @@ struct FactorCase
     int numStages;
     int factor;
     double oversampledRate;
+
+    friend void PrintTo (const FactorCase& row, std::ostream* os) { *os << row.hostRate << " Hz"; }
 };
 
 class SaturationStageFactor : public ::testing::TestWithParam<FactorCase> {};
@@ -205,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P (
                        FactorCase { 176400.0, 0, 1, 176400.0 },
                        FactorCase { 192000.0, 0, 1, 192000.0 },
                        FactorCase { 384000.0, 0, 1, 384000.0 }), // 0.5 rounds to 0, floored at 1
-    [] (const auto& info) { return std::to_string ((int) info.param.hostRate); });
+    [] (const auto& info) { return std::to_string ((int) info.param.hostRate) + "Hz"; });
 
 TEST (SaturationStage, HalfBandStagesGetShallowerAndWiderAfterTheFirst)
 {
@@ -227,6 +230,8 @@ struct SoftClipCase
 {
     const char* label;
     double x, limit, expected;
+
+    friend void PrintTo (const SoftClipCase& row, std::ostream* os) { *os << row.label; }
 };
 
 class CubicSoftClip : public ::testing::TestWithParam<SoftClipCase> {};
@@ -273,6 +278,8 @@ struct ChannelCase
     const char* label;
     bool softMode;
     double powerCapScale, biasCapScale, driveBefore, driveAfter;
+
+    friend void PrintTo (const ChannelCase& row, std::ostream* os) { *os << row.label; }
 };
 
 class SaturationChannelMatchesReference : public ::testing::TestWithParam<ChannelCase> {};
@@ -608,7 +615,7 @@ TEST_P (SaturationStageLatency, ReportedLatencyIsTheImpulseDelay)
 }
 
 INSTANTIATE_TEST_SUITE_P (SaturationStage, SaturationStageLatency, ::testing::Values (44100.0, 48000.0, 96000.0),
-                          [] (const auto& info) { return std::to_string ((int) info.param); });
+                          [] (const auto& info) { return std::to_string ((int) info.param) + "Hz"; });
 
 class SaturationStageBlockSize : public ::testing::TestWithParam<int> {};
 
@@ -643,7 +650,8 @@ TEST_P (SaturationStageBlockSize, GivesTheSameOutputAsOneBlock)
             ASSERT_NEAR (pieces.getSample (c, i), whole.getSample (c, i), 1.0e-12) << c << " " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P (SaturationStage, SaturationStageBlockSize, ::testing::Values (1, 37, 512));
+INSTANTIATE_TEST_SUITE_P (SaturationStage, SaturationStageBlockSize, ::testing::Values (1, 37, 512),
+    [] (const auto& info) { return "BlocksOf" + std::to_string (info.param); });
 
 //==============================================================================
 class SaturationStageDryPath : public ::testing::TestWithParam<double> {};
@@ -691,7 +699,8 @@ TEST_P (SaturationStageDryPath, FullyDryBlendIsTheCompressedUpsampledInput)
     EXPECT_EQ (stage.compressor.minGain < 1.0, amount > 0.0);
 }
 
-INSTANTIATE_TEST_SUITE_P (SaturationStage, SaturationStageDryPath, ::testing::Values (0.0, 1.0));
+INSTANTIATE_TEST_SUITE_P (SaturationStage, SaturationStageDryPath, ::testing::Values (0.0, 1.0),
+    [] (const auto& info) { return "Amount" + toTestName (info.param); });
 
 TEST (SaturationStage, MonoRunsChannelZeroLikeTheLeftOfAStereoRun)
 {
@@ -742,9 +751,9 @@ namespace
         int sineBin;            // sine frequency in bins of the DFT below
         bool softMode;
         double limitDb;         // bound on the filtered aliases, relative to the fundamental
-    };
 
-    void PrintTo (const AliasCase& row, std::ostream* os) { *os << row.label; }
+        friend void PrintTo (const AliasCase& row, std::ostream* os) { *os << row.label; }
+    };
 
     struct AliasMeasurement
     {

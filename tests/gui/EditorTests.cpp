@@ -3,6 +3,7 @@
 #include "gui/ResizeableAudioProcessorEditor.h"
 #include "processor/PluginProcessor.h"
 #include "RenderTestHelpers.h"
+#include "support/TestNames.h"
 
 #include <cstdlib>
 #if JUCE_LINUX
@@ -114,6 +115,8 @@ struct ResetButtonRow
     float ratio;
     const char* text;
     juce::Rectangle<int> bounds;
+
+    friend void PrintTo (const ResetButtonRow& row, std::ostream* os) { *os << row.text; }
 };
 
 class ResetButtonLayout : public ::testing::TestWithParam<ResetButtonRow> {};
@@ -148,13 +151,16 @@ INSTANTIATE_TEST_SUITE_P (FiveScales, ResetButtonLayout, ::testing::Values (
     ResetButtonRow { 735, 221, 0.75f, "75%", { 681, 204, 34, 16 } },
     ResetButtonRow { 980, 295, 1.0f, "100%", { 915, 272, 45, 22 } },
     ResetButtonRow { 1470, 442, 1.5f, "150%", { 1382, 408, 68, 33 } },
-    ResetButtonRow { 1960, 590, 2.0f, "200%", { 1850, 544, 90, 44 } }));
+    ResetButtonRow { 1960, 590, 2.0f, "200%", { 1850, 544, 90, 44 } }),
+    [] (const auto& info) { return toTestName (info.param.text); });
 
 //==============================================================================
 struct OpeningRow
 {
     const char* stored; // nullptr: no settings file at all
     int width, height;
+
+    friend void PrintTo (const OpeningRow& row, std::ostream* os) { *os << (row.stored == nullptr ? "no settings file" : row.stored); }
 };
 
 class EditorOpening : public ::testing::TestWithParam<OpeningRow> {};
@@ -188,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P (StoredRatios, EditorOpening, ::testing::Values (
     OpeningRow { "nan", 980, 295 },
     OpeningRow { "inf", 980, 295 },
     OpeningRow { "0.001", 980, 295 },
-    OpeningRow { "1e300", 980, 295 }));
+    OpeningRow { "1e300", 980, 295 }),
+    [] (const auto& info) { return info.param.stored == nullptr ? std::string ("NoSettingsFile") : "Stored" + toTestName (std::string (info.param.stored)); });
 
 TEST (EditorOpeningRatio, KeepsEveryRatioThatGivesAWindowAndReplacesTheOthersByOne)
 {
@@ -208,6 +215,8 @@ struct RoundTripRow
     int width, height;
     const char* stored;
     int reopenedWidth, reopenedHeight;
+
+    friend void PrintTo (const RoundTripRow& row, std::ostream* os) { *os << row.width << " by " << row.height; }
 };
 
 class EditorSizeRoundTrip : public ::testing::TestWithParam<RoundTripRow> {};
@@ -237,7 +246,8 @@ INSTANTIATE_TEST_SUITE_P (Sizes, EditorSizeRoundTrip, ::testing::Values (
     // short of 500.
     RoundTripRow { 500, 150, "0.5102040767669678", 499, 150 },
     RoundTripRow { 735, 221, "0.75", 735, 221 },
-    RoundTripRow { 1960, 590, "2.0", 1960, 590 }));
+    RoundTripRow { 1960, 590, "2.0", 1960, 590 }),
+    [] (const auto& info) { return std::to_string (info.param.width) + "By" + std::to_string (info.param.height); });
 
 //==============================================================================
 TEST (EditorSettingsFile, IsAnXmlPropertiesFileNamedAfterTheProductSharedByAllUsers)

@@ -468,6 +468,8 @@ namespace
         double sampleRate;
         Signal signal;
         bool softMode, linked, lowCutOn;
+
+        friend void PrintTo (const ReferenceCase& row, std::ostream* os) { *os << row.label; }
     };
 
     class PluginProcessorReference : public ::testing::TestWithParam<ReferenceCase> {};

@@ -249,6 +249,8 @@ struct AcceptedCase
     juce::String expectedName;
     juce::String expectedDescription;
     std::vector<std::pair<juce::String, float>> expectedValues; // plain values after the load
+
+    friend void PrintTo (const AcceptedCase& row, std::ostream* os) { *os << row.label; }
 };
 
 class StateBlockAccepted : public ::testing::TestWithParam<AcceptedCase> {};
@@ -341,6 +343,8 @@ struct RejectedCase
 {
     const char* label;
     juce::MemoryBlock block;
+
+    friend void PrintTo (const RejectedCase& row, std::ostream* os) { *os << row.label; }
 };
 
 class StateBlockRejected : public ::testing::TestWithParam<RejectedCase> {};
