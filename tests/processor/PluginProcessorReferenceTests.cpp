@@ -8,8 +8,8 @@
 // framework's filters run over each block one after the other, the framework's dry/wet mixer,
 // the shaping and the saturation and compressor models sample by sample as plain formulas with
 // std::pow, branches and divisions. The processor's fused loops must give the same audio to
-// within rounding. The reference takes its settings from the chain's blocks after the parameter
-// mapping has run, so the mapping is not what is compared here: the audio arithmetic is.
+// within rounding. The reference works out its settings from the parameters' plain values by
+// the conversions written out below, so the parameter mapping is compared as well.
 
 namespace
 {
@@ -17,7 +17,9 @@ namespace
     using Coefficients = juce::dsp::IIR::Coefficients<double>;
     using Makers       = juce::dsp::IIR::ArrayCoefficients<double>;
 
-    /** What the mapping gave the chain's blocks, read back from the processor. */
+    /** The chain's settings, worked out from the parameters' plain values (dB, Hz, fractions,
+        switch and choice values) with every conversion written out here, not read back from the
+        chain: a wrong conversion in the processor makes its audio differ from this reference. */
     struct ChainSettings
     {
         bool transformerOn = false;
@@ -29,33 +31,56 @@ namespace
         bool linkChannels = false;
         double lowCutHz = 20.0, airGain = 1.0, liftGain = 1.0, outputGain = 1.0;
 
-        static ChainSettings readFrom (HalvaneAudioProcessor& processor)
+        /** The low cut is limited below the host rate's Nyquist frequency, so the rate is needed. */
+        static ChainSettings fromParameters (HalvaneAudioProcessor& processor, double sampleRate)
         {
-            processor.applyPendingParameterChanges();
+            auto plain = [&processor] (const juce::String& id)
+            {
+                return processor.apvts.getRawParameterValue (id)->load();
+            };
 
-            const auto& stage = processor.saturationStage;
-            const auto& channel = *stage.channels[0];
-            const auto& compressor = stage.compressor;
+            auto isOn = [&plain] (const juce::String& id) { return plain (id) > 0.5f; };
+
+            // Shelves and output level: dB to linear in single precision, then widened; -100 dB
+            // and below is silence.
+            auto singlePrecisionGain = [&plain] (const juce::String& id)
+            {
+                const auto dB = plain (id);
+                return dB > -100.0f ? (double) std::pow (10.0f, dB * 0.05f) : 0.0;
+            };
+
+            // Choices: the rounded index picks the entry; any index other than 0 and 1 the third.
+            auto choice = [&plain] (const juce::String& id, double first, double second, double third)
+            {
+                const auto index = juce::roundToInt (plain (id));
+                return index == 0 ? first : (index == 1 ? second : third);
+            };
+
+            // The saturation parameter's dB are doubled (0 to 20 dB gives a drive of 1 to 100),
+            // in double precision; the channel scales its input by 0.0914226 and makes up after.
+            const auto driveDb = 2.0 * (double) plain (ParamIDs::gain);
+            const auto drive = driveDb > -100.0 ? std::pow (10.0, driveDb * 0.05) : 0.0;
+            constexpr double inputScaling = 0.0914226;
 
             ChainSettings s;
-            s.transformerOn = processor.transformerOn;
-            s.impedance = processor.inputTransformer.impedance;
-            s.tuning = processor.inputTransformer.tuning;
-            s.driveScaling = channel.driveGain.getTargetValue();
-            s.makeupGain = channel.makeupGain.getTargetValue();
-            s.powerCapScale = channel.powerCapScale;
-            s.biasCapScale = channel.biasCapScale;
-            s.softMode = channel.softMode;
-            s.wetProportion = stage.dryWetMixer.getWetGain();
-            s.thresholdDb = compressor.thresholdDb;
-            s.amount = compressor.amount;
-            s.attackTime = compressor.attackTime;
-            s.releaseTime = compressor.releaseTime;
-            s.linkChannels = compressor.linkChannels;
-            s.lowCutHz = processor.lowCut.cutoff;
-            s.airGain = processor.airShelf.gainFactor;
-            s.liftGain = processor.bassLiftShelf.gainFactor;
-            s.outputGain = processor.outputGain.getTargetValue();
+            s.transformerOn = isOn (ParamIDs::tract);
+            s.impedance = plain (ParamIDs::imp);
+            s.tuning = plain (ParamIDs::tun);
+            s.driveScaling = drive * inputScaling;
+            s.makeupGain = 1.0 / (drive * inputScaling);
+            s.powerCapScale = std::pow ((double) plain (ParamIDs::caps), 1.75);
+            s.biasCapScale = std::pow ((double) plain (ParamIDs::bias), 1.75);
+            s.softMode = isOn (ParamIDs::soft);
+            s.wetProportion = juce::jlimit (0.0, 1.0, (double) plain (ParamIDs::dw));
+            s.thresholdDb = plain (ParamIDs::thres);
+            s.amount = plain (ParamIDs::amt);
+            s.releaseTime = choice (ParamIDs::reles, 0.8, 0.25, 0.05);
+            s.attackTime = choice (ParamIDs::attak, 0.035, 0.005, 0.0003);
+            s.linkChannels = isOn (ParamIDs::lnk);
+            s.lowCutHz = std::min (0.499 * sampleRate, (double) plain (ParamIDs::hpf));
+            s.airGain = singlePrecisionGain (ParamIDs::air);
+            s.liftGain = singlePrecisionGain (ParamIDs::lift);
+            s.outputGain = singlePrecisionGain (ParamIDs::out);
             return s;
         }
     };
@@ -486,13 +511,13 @@ TEST_P (PluginProcessorReference, FusedLoopsGiveThePlainChainsAudio)
     prepare (processor, row.sampleRate, maximumBlock);
 
     PlainChain reference;
-    reference.prepare (row.sampleRate, maximumBlock, ChainSettings::readFrom (processor));
+    reference.prepare (row.sampleRate, maximumBlock, ChainSettings::fromParameters (processor, row.sampleRate));
 
     setEveryStageOn (processor);
     setPlainValue (processor, ParamIDs::soft, row.softMode ? 1.0f : 0.0f);
     setPlainValue (processor, ParamIDs::lnk, row.linked ? 1.0f : 0.0f);
     setPlainValue (processor, ParamIDs::hpf, row.lowCutOn ? 80.0f : 20.0f);
-    reference.set (ChainSettings::readFrom (processor));
+    reference.set (ChainSettings::fromParameters (processor, row.sampleRate));
 
     const auto input = makeSignal (row.signal, row.sampleRate, length);
     juce::MidiBuffer midi;
@@ -528,7 +553,7 @@ TEST_P (PluginProcessorReference, FusedLoopsGiveThePlainChainsAudio)
             if (row.lowCutOn)
                 setPlainValue (processor, ParamIDs::hpf, 120.0f);
 
-            reference.set (ChainSettings::readFrom (processor));
+            reference.set (ChainSettings::fromParameters (processor, row.sampleRate));
         }
 
         const auto n = juce::jmin (blockSizes[blockIndex % (int) std::size (blockSizes)], length - start);
