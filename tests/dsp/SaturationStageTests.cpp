@@ -2,6 +2,7 @@
 
 #include "dsp/SaturationStage.h"
 #include "dsp/ShapingFunctions.h"
+#include "support/PlainSaturationChannel.h"
 #include "support/TestNames.h"
 
 #include <algorithm>
@@ -59,73 +60,6 @@ namespace
             stage.process (juce::dsp::ProcessContextReplacing<double> (block));
         }
     }
-
-    /** The soft clipper written as the formula reads, with branches. */
-    double referenceSoftClip (double x, double limit)
-    {
-        const auto s = 2.0 / (limit * 3.0);
-        const auto u = x * s;
-        double r;
-
-        if (u <= -1.0)
-            r = -0.6666666666666666;
-        else if (u >= 1.0)
-            r = 0.6666666666666666;
-        else
-            r = u - (u * u * u) / 3.0;
-
-        return r / s;
-    }
-
-    /** One channel of the saturation model written out plainly, sample by sample. */
-    struct ReferenceChannel
-    {
-        double rate = 192000.0;
-        double powerCapScale = 1.0, biasCapScale = 1.0;
-        bool softMode = false;
-
-        juce::SmoothedValue<double> drive { 0.0914226 }, makeup { 1.0 / 0.0914226 };
-        double upper = 0.286713, lower = -0.194912, bias = 0.0;
-        double upperCoefficient = 0.0, lowerCoefficient = 0.0, biasCoefficient = 0.0;
-
-        void prepare()
-        {
-            upperCoefficient = std::exp (-1.0 / (rate * 0.008 * powerCapScale + 0.0001));
-            lowerCoefficient = std::exp (-1.0 / (rate * 0.012 * powerCapScale + 0.0001));
-            biasCoefficient = std::exp (-1.0 / (biasCapScale * rate + 0.001));
-            drive.reset ((int) std::floor (rate * 0.01));
-            makeup.reset ((int) std::floor (rate * 0.01));
-        }
-
-        void setDrive (double d)
-        {
-            drive.setTargetValue (d * 0.0914226);
-            makeup.setTargetValue (1.0 / (d * 0.0914226));
-        }
-
-        double processSample (double x)
-        {
-            x *= drive.getNextValue();
-
-            const auto g = juce::jlimit (0.0, 1.0, std::abs (x) - 0.0889589);
-            bias = biasCoefficient * bias - g * 1.5 * (1.0 - biasCoefficient);
-            x += bias;
-
-            upper = (0.151124 + (x < 0.0889589 ? 0.135589 : 0.0)) * (1.0 - upperCoefficient) + upperCoefficient * upper;
-            lower = (-0.0457113 - (x > -0.0889589 ? 0.1492007 : 0.0)) * (1.0 - lowerCoefficient) + lowerCoefficient * lower;
-
-            double y;
-
-            if (softMode)
-                y = referenceSoftClip (x, 1.8 * (x < 0.0 ? lower : upper));
-            else if (lower > x)
-                y = lower;
-            else
-                y = std::min (upper, x);
-
-            return y * makeup.getNextValue();
-        }
-    };
 
     /** Whole-stage settings shared by several tests. */
     struct StageSettings
@@ -265,7 +199,7 @@ TEST (SaturationStage, CubicSoftClipMatchesTheBranchingFormAcrossTheKnee)
         for (int i = -3000; i <= 3000; ++i)
         {
             const auto x = i * 0.0003;
-            const auto expected = referenceSoftClip (x, limit);
+            const auto expected = plainSoftClip (x, limit);
             ASSERT_NEAR (cubicSoftClip (x, limit), expected, 4.0e-16 * std::max (std::abs (expected), 1.0e-3))
                 << "x " << x << " limit " << limit;
         }
@@ -289,12 +223,12 @@ TEST_P (SaturationChannelMatchesReference, SampleBySample)
     const auto& p = GetParam();
     constexpr double rate = 192000.0;
 
-    ReferenceChannel reference;
+    PlainSaturationChannel reference;
     reference.softMode = p.softMode;
     reference.powerCapScale = p.powerCapScale;
     reference.biasCapScale = p.biasCapScale;
     reference.setDrive (p.driveBefore);
-    reference.prepare();
+    reference.prepare (rate);
     reference.setDrive (p.driveAfter);  // ramps
 
     SaturationChannel channel;
