@@ -790,7 +790,8 @@ TEST_P (SaturationStageAliasing, FiltersKeepFoldedHarmonicsDown)
     const auto m = measureAliases (row);
 
     // The sine is driven hard: its harmonics below the host's Nyquist frequency reach within
-    // 20 dB of it, and far more of its energy lies above, so the filters have work to do.
+    // 20 dB of it, and those folded inside the oversampled stream within 45 dB, so much of its
+    // energy lies far above the audio band and the filters have work to do.
     EXPECT_GT (m.harmonicsDb, -20.0);
     EXPECT_GT (m.unfilterableDb, -45.0);
 
