@@ -1,4 +1,5 @@
 #include "bench/BenchSubjects.h"
+#include "tests/support/EveryStageOn.h"
 
 OversamplingFloor::OversamplingFloor (double sampleRate, int blockSize)
     : oversampling (createOversampling (sampleRate, 2)),
@@ -26,27 +27,10 @@ void OversamplingFloor::processNextBlock() noexcept
 }
 
 //==============================================================================
-namespace
-{
-    void setPlainValue (HalvaneAudioProcessor& processor, const juce::String& id, float plainValue)
-    {
-        auto* parameter = processor.apvts.getParameter (id);
-        jassert (parameter != nullptr);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
-}
-
 ProcessorWithEveryStageOn::ProcessorWithEveryStageOn (double sampleRate, int blockSize)
     : buffer (2, blockSize)
 {
-    setPlainValue (processor, ParamIDs::tract, 1.0f);
-    setPlainValue (processor, ParamIDs::soft, 1.0f);
-    setPlainValue (processor, ParamIDs::dw, 0.7f);
-    setPlainValue (processor, ParamIDs::amt, 1.0f);
-    setPlainValue (processor, ParamIDs::thres, -18.0f);
-    setPlainValue (processor, ParamIDs::hpf, 80.0f);
-    setPlainValue (processor, ParamIDs::air, 3.0f);
-    setPlainValue (processor, ParamIDs::lift, 3.0f);
+    setEveryStageOn (processor);
 
     // The buses stay inactive, and the processor sees no channels, until a host enables them.
     processor.enableAllBuses();

@@ -25,10 +25,9 @@ private:
     int position = 0;
 };
 
-/** The whole processor, stereo, with every stage doing work: transformer on, soft clipping, a
-    70 % blend, full compression amount at -18 dB, low cut at 80 Hz, air and bass lift at +3 dB
-    each; the parameters set through the tree state. Each block is the next piece of the
-    pink-like noise, copied in first. */
+/** The whole processor, stereo, with every stage doing work: the tests' everyStageOn setting
+    (tests/support/EveryStageOn.h), set through the tree state. Each block is the next piece of
+    the pink-like noise, copied in first. */
 class ProcessorWithEveryStageOn
 {
 public:

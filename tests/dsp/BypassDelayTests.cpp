@@ -53,6 +53,8 @@ struct DelayCase
     double sampleRate;
     int maximumBlockSize;
     int latency;
+
+    friend void PrintTo (const DelayCase& row, std::ostream* os) { *os << row.label; }
 };
 
 class BypassDelayTiming : public ::testing::TestWithParam<DelayCase> {};

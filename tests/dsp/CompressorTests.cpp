@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "dsp/Compressor.h"
+#include "support/PlainCompressor.h"
+#include "support/TestNames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,72 +14,6 @@ namespace
     constexpr double rate = 192000.0;
 
     using Channels = std::vector<std::vector<double>>;
-
-    /** The compressor written out plainly, one sample at a time, with std::pow and branches:
-        the independent reference the optimised block code is compared with.
-    */
-    struct ReferenceCompressor
-    {
-        double thresholdDb = 0.0, releaseTime = 0.4, attackTime = 0.0002, amount = 0.0;
-        bool linkChannels = false;
-
-        double scale = 1.0, release = 1.0, attack = 1.0;
-        const double ratio = 17.0;
-        juce::SmoothedValue<double> smoothedAmount { 0.0 };
-        double envelope[2] { 0.0, 0.0 };
-        double minGain = 1.0;
-
-        void prepare()
-        {
-            update();
-            smoothedAmount.reset ((int) std::floor (rate * 0.01));
-        }
-
-        void update()
-        {
-            const auto threshold = std::pow (10.0, thresholdDb / 20.0);
-            release = std::exp (-1.0 / std::max (1.0, rate * releaseTime));
-            attack = 1.0 / std::max (1.0, rate * attackTime);
-            smoothedAmount.setTargetValue (std::sqrt (amount));
-            scale = (ratio - 1.0) / (ratio * threshold);
-        }
-
-        void process (Channels& x, size_t start, size_t length)
-        {
-            const auto numChannels = x.size();
-            Channels level (numChannels, std::vector<double> (length));
-
-            for (size_t c = 0; c < numChannels; ++c)
-                for (size_t i = 0; i < length; ++i)
-                    level[c][i] = std::abs (x[c][start + i]);
-
-            if (linkChannels && numChannels > 1)
-                for (size_t i = 0; i < length; ++i)
-                    level[0][i] = level[1][i] = std::max (level[0][i], level[1][i]);
-
-            for (size_t c = 0; c < numChannels; ++c)
-            {
-                for (size_t i = 0; i < length; ++i)
-                {
-                    const auto s = level[c][i] * scale;
-                    const auto d = s > 1.0 ? (ratio - 1.0) / ratio / s
-                                           : 1.0 - std::pow (s, ratio - 1.0) / ratio;
-                    const auto wanted = 1.0 - d;
-
-                    envelope[c] *= release;
-
-                    if (wanted > envelope[c])
-                        envelope[c] += (wanted - envelope[c]) * attack;
-
-                    const auto g = 1.0 - envelope[c];
-                    const auto a = c == 0 ? smoothedAmount.getNextValue() : smoothedAmount.getCurrentValue();
-                    auto& sample = x[c][start + i];
-                    sample = a * g * sample + (1.0 - a) * sample;
-                    minGain = std::min (minGain, a * g + 1.0 - a);
-                }
-            }
-        }
-    };
 
     Channels makeNoise (size_t numChannels, size_t length, double peak, juce::int64 seed)
     {
@@ -115,7 +51,9 @@ namespace
         return x;
     }
 
-    void processInBlocks (Compressor& compressor, Channels& x, size_t blockSize)
+    /** The compressor under test or the plain one, over the channels in blocks of a size. */
+    template <typename CompressorType>
+    void processInBlocks (CompressorType& compressor, Channels& x, size_t blockSize)
     {
         const auto length = x[0].size();
 
@@ -129,14 +67,6 @@ namespace
 
             compressor.process (juce::dsp::AudioBlock<double> (pointers.data(), pointers.size(), n));
         }
-    }
-
-    void processInBlocks (ReferenceCompressor& reference, Channels& x, size_t blockSize)
-    {
-        const auto length = x[0].size();
-
-        for (size_t start = 0; start < length; start += blockSize)
-            reference.process (x, start, std::min (blockSize, length - start));
     }
 
     struct Settings
@@ -165,6 +95,8 @@ struct ReferenceCase
     size_t numChannels;
     bool sweep;
     size_t blockSize;
+
+    friend void PrintTo (const ReferenceCase& row, std::ostream* os) { *os << row.label; }
 };
 
 class CompressorMatchesReference : public ::testing::TestWithParam<ReferenceCase> {};
@@ -178,9 +110,9 @@ TEST_P (CompressorMatchesReference, SampleBySample)
     auto expected = input;
     auto actual = input;
 
-    ReferenceCompressor reference;
+    PlainCompressor reference;
     apply (p.settings, reference);
-    reference.prepare();
+    reference.prepare (rate);
 
     Compressor compressor;
     apply (p.settings, compressor);
@@ -462,4 +394,5 @@ TEST_P (CompressorSilentThreshold, BlockStaysFinite)
 
 INSTANTIATE_TEST_SUITE_P (Compressor, CompressorSilentThreshold,
                           ::testing::Values (-100.0, -200.0, -std::numeric_limits<double>::infinity(),
-                                             std::numeric_limits<double>::quiet_NaN()));
+                                             std::numeric_limits<double>::quiet_NaN()),
+    [] (const auto& info) { return "Threshold" + toTestName (info.param); });

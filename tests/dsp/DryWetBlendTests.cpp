@@ -16,6 +16,8 @@ namespace
         double sampleRate;
         int numChannels;
         std::vector<double> proportions; // one new proportion every fifth block
+
+        friend void PrintTo (const BlendCase& row, std::ostream* os) { *os << row.label; }
     };
 
     class DryWetBlendMatchesFrameworkMixer : public ::testing::TestWithParam<BlendCase> {};

@@ -2,7 +2,8 @@
 
 #include "dsp/InputTransformer.h"
 #include "support/AllocationCounter.h"
-#include "support/ReferenceBiquad.h"
+#include "support/PlainInputTransformer.h"
+#include "support/TestNames.h"
 
 #include <cmath>
 #include <vector>
@@ -15,6 +16,8 @@ struct ShaperCase
     int order;
     double x;
     double expected;
+
+    friend void PrintTo (const ShaperCase& row, std::ostream* os) { *os << "power " << row.order << " at " << row.x; }
 };
 
 class PowerShaperValues : public ::testing::TestWithParam<ShaperCase> {};
@@ -52,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P (Orders, PowerShaperValues, ::testing::Values (
     ShaperCase { 9,  1.0, -16777216.0 / 43046721.0 / 9.0 },   // (8/9)^8 / 9 = 0.0433049
     ShaperCase { 9, -1.0,  16777216.0 / 43046721.0 / 9.0 },
     ShaperCase { 9,  0.5, -262144.0 / 387420489.0 / 8.0 },    // (4/9)^9 / 8
-    ShaperCase { 3,  0.0,  0.0 }));
+    ShaperCase { 3,  0.0,  0.0 }),
+    [] (const auto& info) { return "Power" + std::to_string (info.param.order) + "At" + toTestName (info.param.x); });
 
 //==============================================================================
 struct ImpedanceCase
@@ -60,6 +64,8 @@ struct ImpedanceCase
     double impedance;
     double q;
     std::array<double, 4> gainsDecibels;
+
+    friend void PrintTo (const ImpedanceCase& row, std::ostream* os) { *os << "impedance " << row.impedance; }
 };
 
 class InputTransformerImpedance : public ::testing::TestWithParam<ImpedanceCase> {};
@@ -89,7 +95,8 @@ TEST_P (InputTransformerImpedance, SetsBandGainsAndQ)
 INSTANTIATE_TEST_SUITE_P (Settings, InputTransformerImpedance, ::testing::Values (
     ImpedanceCase { 0.0, 1.0, { -33.0, -24.0, -52.0, -42.0 } },
     ImpedanceCase { 0.5, 2.5, { -21.0,  -6.0, -30.0, -25.5 } },
-    ImpedanceCase { 1.0, 4.0, {  -9.0,  12.0,  -8.0,  -9.0 } }));
+    ImpedanceCase { 1.0, 4.0, {  -9.0,  12.0,  -8.0,  -9.0 } }),
+    [] (const auto& info) { return "Impedance" + toTestName (info.param.impedance); });
 
 TEST (InputTransformer, CornersAreLimitedBelowNyquist)
 {
@@ -225,117 +232,8 @@ TEST (InputTransformer, SilenceAfterSoundSettlesToExactSilence)
 }
 
 //==============================================================================
-// The stage against a plain sample-by-sample model built from the framework's coefficient
+// The stage against the plain sample-by-sample model, built from the framework's coefficient
 // makers, with the doubled copy, the band powers and gains and the final cascade written out.
-
-struct ReferenceRamp
-{
-    void setTarget (double newTarget)
-    {
-        if (newTarget == target)
-            return;
-
-        target = newTarget;
-        countdown = steps;
-        step = (target - current) / countdown;
-    }
-
-    double next()
-    {
-        if (countdown <= 0)
-            return target;
-
-        --countdown;
-        current = countdown > 0 ? current + step : target;
-        return current;
-    }
-
-    int steps = 0, countdown = 0;
-    double current = 0, target = 0, step = 0;
-};
-
-struct ReferenceTransformer
-{
-    static constexpr int powers[4] = { 2, 3, 4, 9 };
-    static constexpr double slopes[4] = { 24, 36, 44, 33 };
-    static constexpr double offsets[4] = { 57, 48, 76, 66 };
-
-    ReferenceTransformer (double rate) : sampleRate (rate)
-    {
-        for (auto& ramp : gains)
-            ramp.steps = (int) std::floor (rate * 0.01);
-
-        for (auto& channel : lowPass)
-            channel.setCoefficients (Makers::makeLowPass (rate, std::min (0.499 * rate, 1000.0)));
-    }
-
-    void set (double impedance, double tuning)
-    {
-        const auto frequency = std::min (0.499 * sampleRate, tuning);
-
-        for (int c = 0; c < 2; ++c)
-        {
-            for (int b = 0; b < 4; ++b)
-            {
-                highPass[c][b].setCoefficients (Makers::makeHighPass (sampleRate, frequency));
-                bandPass[c][b].setCoefficients (Makers::makeBandPass (sampleRate, frequency, impedance * 3 + 1));
-            }
-
-            for (auto& stage : finalStages[c])
-                stage.setCoefficients (Makers::makeHighPass (sampleRate, frequency * 0.666666, 0.777777));
-        }
-
-        for (int b = 0; b < 4; ++b)
-            gains[b].setTarget (std::pow (10.0, ((impedance * slopes[b] - offsets[b]) + 24.0) / 20.0));
-    }
-
-    void processBlock (std::vector<std::vector<double>>& block)
-    {
-        const auto n = block[0].size();
-        std::vector<std::array<double, 4>> gainSteps (n);
-
-        for (size_t i = 0; i < n; ++i)
-            for (int b = 0; b < 4; ++b)
-                gainSteps[i][(size_t) b] = gains[b].next();
-
-        for (size_t c = 0; c < block.size(); ++c)
-        {
-            for (size_t i = 0; i < n; ++i)
-            {
-                const auto x = block[c][i];
-                const auto copy = lowPass[c].process (2.0 * x);
-                auto y = x;
-
-                for (int b = 0; b < 4; ++b)
-                {
-                    const auto band = bandPass[c][b].process (highPass[c][b].process (copy));
-                    const auto p = powers[b];
-                    const auto a = (p - 1.0) / p;
-                    y += -std::pow (a * band, p) / p / a * gainSteps[i][(size_t) b];
-                }
-
-                block[c][i] = finalStages[c][1].process (finalStages[c][0].process (y));
-            }
-
-            lowPass[c].snap();
-
-            for (int b = 0; b < 4; ++b)
-            {
-                highPass[c][b].snap();
-                bandPass[c][b].snap();
-            }
-
-            finalStages[c][0].snap();
-            finalStages[c][1].snap();
-        }
-    }
-
-    double sampleRate;
-    ReferenceBiquad lowPass[2];
-    ReferenceBiquad highPass[2][4], bandPass[2][4];
-    ReferenceBiquad finalStages[2][2];
-    ReferenceRamp gains[4];
-};
 
 struct ModelCase
 {
@@ -344,6 +242,8 @@ struct ModelCase
     int numChannels;
     double impedance, tuning;           // set before prepare
     double laterImpedance, laterTuning; // set while running
+
+    friend void PrintTo (const ModelCase& row, std::ostream* os) { *os << row.label; }
 };
 
 class InputTransformerModel : public ::testing::TestWithParam<ModelCase> {};
@@ -359,12 +259,13 @@ TEST_P (InputTransformerModel, MatchesSampleBySample)
     transformer.tuning = row.tuning;
     transformer.prepare (row.sampleRate, maximumBlock); // band gains ramp up from 0
 
-    ReferenceTransformer reference (row.sampleRate);
+    PlainInputTransformer reference;
+    reference.prepare (row.sampleRate);
     reference.set (row.impedance, row.tuning);
 
     juce::Random random (11);
     juce::AudioBuffer<double> block (row.numChannels, maximumBlock);
-    std::vector<std::vector<double>> referenceBlock ((size_t) row.numChannels);
+    juce::AudioBuffer<double> referenceBlock (row.numChannels, maximumBlock);
     const auto total = juce::roundToInt (row.sampleRate * 0.25);
     int start = 0;
 
@@ -383,26 +284,24 @@ TEST_P (InputTransformerModel, MatchesSampleBySample)
         // Loud low-frequency content plus noise, different per channel.
         for (int channel = 0; channel < row.numChannels; ++channel)
         {
-            referenceBlock[(size_t) channel].resize ((size_t) n);
-
             for (int i = 0; i < n; ++i)
             {
                 const auto t = (start + i) / row.sampleRate;
                 const auto x = 0.9 * std::sin (juce::MathConstants<double>::twoPi * (25.0 + 10.0 * channel) * t)
                              + 0.1 * (random.nextDouble() - 0.5);
                 block.setSample (channel, i, x);
-                referenceBlock[(size_t) channel][(size_t) i] = x;
+                referenceBlock.setSample (channel, i, x);
             }
         }
 
         transformer.process (block, n);
-        reference.processBlock (referenceBlock);
+        reference.process (juce::dsp::AudioBlock<double> (referenceBlock).getSubBlock (0, (size_t) n));
 
         // Cascades with corners near 1e-4 of the rate amplify last-bit differences in the
         // coefficients and the shaping to about 1e-11 of the signal (of order 1).
         for (int channel = 0; channel < row.numChannels; ++channel)
             for (int i = 0; i < n; ++i)
-                ASSERT_NEAR (block.getSample (channel, i), referenceBlock[(size_t) channel][(size_t) i], 1.0e-9)
+                ASSERT_NEAR (block.getSample (channel, i), referenceBlock.getSample (channel, i), 1.0e-9)
                     << "channel " << channel << ", sample " << start + i;
 
         start += n;

@@ -2,10 +2,13 @@
 
 #include "dsp/SaturationStage.h"
 #include "dsp/ShapingFunctions.h"
+#include "support/PlainSaturationChannel.h"
+#include "support/TestNames.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <vector>
 
 namespace
@@ -58,73 +61,6 @@ namespace
         }
     }
 
-    /** The soft clipper written as the formula reads, with branches. */
-    double referenceSoftClip (double x, double limit)
-    {
-        const auto s = 2.0 / (limit * 3.0);
-        const auto u = x * s;
-        double r;
-
-        if (u <= -1.0)
-            r = -0.6666666666666666;
-        else if (u >= 1.0)
-            r = 0.6666666666666666;
-        else
-            r = u - (u * u * u) / 3.0;
-
-        return r / s;
-    }
-
-    /** One channel of the saturation model written out plainly, sample by sample. */
-    struct ReferenceChannel
-    {
-        double rate = 192000.0;
-        double powerCapScale = 1.0, biasCapScale = 1.0;
-        bool softMode = false;
-
-        juce::SmoothedValue<double> drive { 0.0914226 }, makeup { 1.0 / 0.0914226 };
-        double upper = 0.286713, lower = -0.194912, bias = 0.0;
-        double upperCoefficient = 0.0, lowerCoefficient = 0.0, biasCoefficient = 0.0;
-
-        void prepare()
-        {
-            upperCoefficient = std::exp (-1.0 / (rate * 0.008 * powerCapScale + 0.0001));
-            lowerCoefficient = std::exp (-1.0 / (rate * 0.012 * powerCapScale + 0.0001));
-            biasCoefficient = std::exp (-1.0 / (biasCapScale * rate + 0.001));
-            drive.reset ((int) std::floor (rate * 0.01));
-            makeup.reset ((int) std::floor (rate * 0.01));
-        }
-
-        void setDrive (double d)
-        {
-            drive.setTargetValue (d * 0.0914226);
-            makeup.setTargetValue (1.0 / (d * 0.0914226));
-        }
-
-        double processSample (double x)
-        {
-            x *= drive.getNextValue();
-
-            const auto g = juce::jlimit (0.0, 1.0, std::abs (x) - 0.0889589);
-            bias = biasCoefficient * bias - g * 1.5 * (1.0 - biasCoefficient);
-            x += bias;
-
-            upper = (0.151124 + (x < 0.0889589 ? 0.135589 : 0.0)) * (1.0 - upperCoefficient) + upperCoefficient * upper;
-            lower = (-0.0457113 - (x > -0.0889589 ? 0.1492007 : 0.0)) * (1.0 - lowerCoefficient) + lowerCoefficient * lower;
-
-            double y;
-
-            if (softMode)
-                y = referenceSoftClip (x, 1.8 * (x < 0.0 ? lower : upper));
-            else if (lower > x)
-                y = lower;
-            else
-                y = std::min (upper, x);
-
-            return y * makeup.getNextValue();
-        }
-    };
-
     /** Whole-stage settings shared by several tests. */
     struct StageSettings
     {
@@ -161,6 +97,8 @@ struct FactorCase
     int numStages;
     int factor;
     double oversampledRate;
+
+    friend void PrintTo (const FactorCase& row, std::ostream* os) { *os << row.hostRate << " Hz"; }
 };
 
 class SaturationStageFactor : public ::testing::TestWithParam<FactorCase> {};
@@ -204,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P (
                        FactorCase { 176400.0, 0, 1, 176400.0 },
                        FactorCase { 192000.0, 0, 1, 192000.0 },
                        FactorCase { 384000.0, 0, 1, 384000.0 }), // 0.5 rounds to 0, floored at 1
-    [] (const auto& info) { return std::to_string ((int) info.param.hostRate); });
+    [] (const auto& info) { return std::to_string ((int) info.param.hostRate) + "Hz"; });
 
 TEST (SaturationStage, HalfBandStagesGetShallowerAndWiderAfterTheFirst)
 {
@@ -226,6 +164,8 @@ struct SoftClipCase
 {
     const char* label;
     double x, limit, expected;
+
+    friend void PrintTo (const SoftClipCase& row, std::ostream* os) { *os << row.label; }
 };
 
 class CubicSoftClip : public ::testing::TestWithParam<SoftClipCase> {};
@@ -259,7 +199,7 @@ TEST (SaturationStage, CubicSoftClipMatchesTheBranchingFormAcrossTheKnee)
         for (int i = -3000; i <= 3000; ++i)
         {
             const auto x = i * 0.0003;
-            const auto expected = referenceSoftClip (x, limit);
+            const auto expected = plainSoftClip (x, limit);
             ASSERT_NEAR (cubicSoftClip (x, limit), expected, 4.0e-16 * std::max (std::abs (expected), 1.0e-3))
                 << "x " << x << " limit " << limit;
         }
@@ -272,6 +212,8 @@ struct ChannelCase
     const char* label;
     bool softMode;
     double powerCapScale, biasCapScale, driveBefore, driveAfter;
+
+    friend void PrintTo (const ChannelCase& row, std::ostream* os) { *os << row.label; }
 };
 
 class SaturationChannelMatchesReference : public ::testing::TestWithParam<ChannelCase> {};
@@ -281,12 +223,12 @@ TEST_P (SaturationChannelMatchesReference, SampleBySample)
     const auto& p = GetParam();
     constexpr double rate = 192000.0;
 
-    ReferenceChannel reference;
+    PlainSaturationChannel reference;
     reference.softMode = p.softMode;
     reference.powerCapScale = p.powerCapScale;
     reference.biasCapScale = p.biasCapScale;
     reference.setDrive (p.driveBefore);
-    reference.prepare();
+    reference.prepare (rate);
     reference.setDrive (p.driveAfter);  // ramps
 
     SaturationChannel channel;
@@ -607,7 +549,7 @@ TEST_P (SaturationStageLatency, ReportedLatencyIsTheImpulseDelay)
 }
 
 INSTANTIATE_TEST_SUITE_P (SaturationStage, SaturationStageLatency, ::testing::Values (44100.0, 48000.0, 96000.0),
-                          [] (const auto& info) { return std::to_string ((int) info.param); });
+                          [] (const auto& info) { return std::to_string ((int) info.param) + "Hz"; });
 
 class SaturationStageBlockSize : public ::testing::TestWithParam<int> {};
 
@@ -642,7 +584,8 @@ TEST_P (SaturationStageBlockSize, GivesTheSameOutputAsOneBlock)
             ASSERT_NEAR (pieces.getSample (c, i), whole.getSample (c, i), 1.0e-12) << c << " " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P (SaturationStage, SaturationStageBlockSize, ::testing::Values (1, 37, 512));
+INSTANTIATE_TEST_SUITE_P (SaturationStage, SaturationStageBlockSize, ::testing::Values (1, 37, 512),
+    [] (const auto& info) { return "BlocksOf" + std::to_string (info.param); });
 
 //==============================================================================
 class SaturationStageDryPath : public ::testing::TestWithParam<double> {};
@@ -690,7 +633,8 @@ TEST_P (SaturationStageDryPath, FullyDryBlendIsTheCompressedUpsampledInput)
     EXPECT_EQ (stage.compressor.minGain < 1.0, amount > 0.0);
 }
 
-INSTANTIATE_TEST_SUITE_P (SaturationStage, SaturationStageDryPath, ::testing::Values (0.0, 1.0));
+INSTANTIATE_TEST_SUITE_P (SaturationStage, SaturationStageDryPath, ::testing::Values (0.0, 1.0),
+    [] (const auto& info) { return "Amount" + toTestName (info.param); });
 
 TEST (SaturationStage, MonoRunsChannelZeroLikeTheLeftOfAStereoRun)
 {
@@ -717,3 +661,151 @@ TEST (SaturationStage, MonoRunsChannelZeroLikeTheLeftOfAStereoRun)
     EXPECT_EQ (mono.channels[1]->sampleRate, 176400.0);
     EXPECT_EQ (mono.channels[1]->biasState, 0.0);
 }
+
+//==============================================================================
+// Alias rejection. A hard-driven sine makes harmonics far above the host's Nyquist frequency;
+// what the half-band filters let through of those folds back into the audio band at frequencies
+// that are not harmonics of the sine. The input repeats every 8192 samples and the bias follows
+// the signal at once (bias cap scale 0); the rails smooth over 8 and 12 ms and settle within
+// the first half second. From then on the output repeats with the input, and a rectangular DFT
+// over one repetition puts every component on one bin with no leakage. Each harmonic j of the
+// sine has a known bin at the host rate; it sits there either because it is a genuine harmonic
+// below the host's Nyquist frequency, or because the oversampled stream itself folds it below
+// that frequency (which no filter can undo), or else only because the filters let it through.
+// Only that last group is the filters' work, and it is what is measured. The smooth rails keep
+// the clipping free of steps, so the harmonics fall fast enough that those folded from far up
+// do not cover it.
+
+namespace
+{
+    struct AliasCase
+    {
+        const char* label;
+        double hostRate;
+        int sineBin;            // sine frequency in bins of the DFT below
+        bool softMode;
+        double limitDb;         // bound on the filtered aliases, relative to the fundamental
+
+        friend void PrintTo (const AliasCase& row, std::ostream* os) { *os << row.label; }
+    };
+
+    struct AliasMeasurement
+    {
+        double filteredDb = 0.0;        // what the filters should have removed
+        double unfilterableDb = 0.0;    // folded inside the oversampled stream
+        double harmonicsDb = 0.0;       // genuine harmonics below the host's Nyquist frequency
+    };
+
+    AliasMeasurement measureAliases (const AliasCase& row)
+    {
+        constexpr int n = 8192;        // DFT length, in host samples
+        const int settle = juce::roundToInt (row.hostRate * 0.5);
+        const auto plan = getOversamplingPlan (row.hostRate);
+
+        SaturationStage stage;
+        StageSettings { 100.0, 1.0, 0.0, 1.0, row.softMode, 0.0, 0.0, true }.applyTo (stage);
+        stage.prepare ({ row.hostRate, 512, 2 });
+
+        juce::AudioBuffer<double> buffer (2, settle + n);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto x = 0.5 * std::sin (juce::MathConstants<double>::twoPi * row.sineBin * (i % n) / n);
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
+        }
+
+        processInBlocks (stage, buffer, 512);
+
+        const auto* y = buffer.getReadPointer (0, settle);
+        auto power = [y] (int bin)
+        {
+            double re = 0.0, im = 0.0;
+
+            for (int i = 0; i < n; ++i)
+            {
+                // (bin * i) mod n keeps the angle exact for long sums.
+                const auto angle = juce::MathConstants<double>::twoPi * (double) (((juce::int64) bin * i) % n) / n;
+                re += y[i] * std::cos (angle);
+                im -= y[i] * std::sin (angle);
+            }
+
+            return re * re + im * im;
+        };
+
+        auto fold = [] (juce::int64 bin, juce::int64 length)
+        {
+            bin %= length;
+            return bin <= length / 2 ? bin : length - bin;
+        };
+
+        // Just above the host's Nyquist frequency the filters are still in their transition
+        // band; from 0.6 of the host rate on they must reject.
+        const auto stopBandStart = (juce::int64) (0.6 * n);
+        std::set<juce::int64> harmonic, unfilterable, transition, filtered;
+
+        for (juce::int64 j = 1; j * row.sineBin < (juce::int64) n * plan.factor * 8; ++j)
+        {
+            const auto frequency = j * row.sineBin;   // in host-rate bins, unfolded
+            const auto hostBin = fold (frequency, n);
+            const auto oversampledBin = fold (frequency, (juce::int64) n * plan.factor);
+
+            if (frequency < n / 2)
+                harmonic.insert (hostBin);
+            else if (oversampledBin < n / 2)
+                unfilterable.insert (hostBin);
+            else if (oversampledBin < stopBandStart)
+                transition.insert (hostBin);
+            else
+                filtered.insert (hostBin);
+        }
+
+        auto sumDb = [&] (const std::set<juce::int64>& bins, auto&& keep)
+        {
+            double sum = 0.0;
+
+            for (auto bin : bins)
+                if (bin != 0 && keep (bin))
+                    sum += power ((int) bin);
+
+            return 10.0 * std::log10 (sum / power (row.sineBin) + 1.0e-300);
+        };
+
+        AliasMeasurement m;
+        m.harmonicsDb = sumDb (harmonic, [&] (auto bin) { return bin != row.sineBin; });
+        m.unfilterableDb = sumDb (unfilterable, [&] (auto bin) { return harmonic.count (bin) == 0; });
+        m.filteredDb = sumDb (filtered, [&] (auto bin)
+        {
+            return harmonic.count (bin) == 0 && unfilterable.count (bin) == 0 && transition.count (bin) == 0;
+        });
+        return m;
+    }
+
+    class SaturationStageAliasing : public ::testing::TestWithParam<AliasCase> {};
+}
+
+TEST_P (SaturationStageAliasing, FiltersKeepFoldedHarmonicsDown)
+{
+    const auto& row = GetParam();
+    const auto m = measureAliases (row);
+
+    // The sine is driven hard: its harmonics below the host's Nyquist frequency reach within
+    // 20 dB of it, and those folded inside the oversampled stream within 45 dB, so much of its
+    // energy lies far above the audio band and the filters have work to do.
+    EXPECT_GT (m.harmonicsDb, -20.0);
+    EXPECT_GT (m.unfilterableDb, -45.0);
+
+    // Measured with the filters as designed: 81 to 97 dB below the fundamental; each bound
+    // leaves about 5 dB. Stop bands 20 dB weaker raise these figures by 16 to 25 dB.
+    EXPECT_LT (m.filteredDb, row.limitDb) << "harmonics " << m.harmonicsDb << " dB, folded inside the "
+                                          << "oversampled stream " << m.unfilterableDb << " dB";
+}
+
+INSTANTIATE_TEST_SUITE_P (SaturationStage, SaturationStageAliasing, ::testing::Values (
+    AliasCase { "hard48k", 48000.0, 1707, false, -78.0 },    // sine at 10.0 kHz
+    AliasCase { "soft48k", 48000.0, 1707, true,  -80.0 },
+    AliasCase { "hard44k", 44100.0, 1901, false, -76.0 },    // 10.2 kHz
+    AliasCase { "soft44k", 44100.0, 1901, true,  -79.0 },
+    AliasCase { "hard96k", 96000.0, 1203, false, -91.0 },    // 14.1 kHz, one 2x stage
+    AliasCase { "hard22k", 22050.0,  999, false, -75.0 }),   // 2.7 kHz, three 2x stages
+    [] (const auto& info) { return std::string (info.param.label); });

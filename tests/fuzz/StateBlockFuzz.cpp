@@ -8,11 +8,11 @@
 
 #include "processor/PluginProcessor.h"
 #include "processor/StateBlock.h"
+#include "tests/support/StateSnapshot.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 
 namespace
@@ -22,42 +22,6 @@ namespace
         void programNameChanged (const juce::String&) override { ++notifications; }
         int notifications = 0;
     };
-
-    struct Snapshot
-    {
-        juce::Array<float> values;
-        juce::String name, description;
-        bool canUndo = false;
-        juce::StringArray undoDescriptions;
-
-        bool operator== (const Snapshot& other) const
-        {
-            if (values.size() != other.values.size())
-                return false;
-
-            // Compared bit for bit, so that a NaN written in place of a NaN still counts as a change.
-            for (int i = 0; i < values.size(); ++i)
-                if (std::memcmp (&values.getReference (i), &other.values.getReference (i), sizeof (float)) != 0)
-                    return false;
-
-            return name == other.name && description == other.description
-                   && canUndo == other.canUndo && undoDescriptions == other.undoDescriptions;
-        }
-    };
-
-    Snapshot takeSnapshot (HalvaneAudioProcessor& processor)
-    {
-        Snapshot s;
-
-        for (auto* parameter : processor.getParameters())
-            s.values.add (parameter->getValue());
-
-        s.name = processor.presets.programName;
-        s.description = processor.presets.programDescription;
-        s.canUndo = processor.undoManager.canUndo();
-        s.undoDescriptions = processor.undoManager.getUndoDescriptions();
-        return s;
-    }
 
     [[noreturn]] void fail (const char* what)
     {
@@ -105,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
 
     harness.prepareInput (variation);
 
-    const auto before = takeSnapshot (processor);
+    const auto before = StateSnapshot::of (processor);
     const auto notificationsBefore = harness.listener.notifications;
     const auto sizeInBytes = (int) juce::jmin<size_t> (size, (size_t) std::numeric_limits<int>::max());
 
@@ -113,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
 
     if (! accepted)
     {
-        if (! (takeSnapshot (processor) == before))
+        if (StateSnapshot::of (processor) != before)
             fail ("a rejected block changed the parameters, the program texts or the undo history");
 
         if (harness.listener.notifications != notificationsBefore)
@@ -136,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
     // Whatever was accepted must save again and load back to the same parameters.
     juce::MemoryBlock saved;
     saveStateToBinary (saved, processor.apvts, processor.presets);
-    const auto afterLoad = takeSnapshot (processor);
+    const auto afterLoad = StateSnapshot::of (processor);
 
     if (! loadStateFromBinary (saved.getData(), (int) saved.getSize(), processor.apvts, processor.presets))
     {
@@ -144,13 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
         fail ("the state saved after an accepted block was rejected");
     }
 
-    const auto afterReload = takeSnapshot (processor);
+    const auto afterReload = StateSnapshot::of (processor);
 
-    for (int i = 0; i < afterLoad.values.size(); ++i)
+    for (size_t i = 0; i < afterLoad.values.size(); ++i)
         if (afterReload.values[i] != afterLoad.values[i])
         {
             std::fprintf (stderr, "parameter %d: %g after the load, %g after saving and loading again\n",
-                          i, (double) afterLoad.values[i], (double) afterReload.values[i]);
+                          (int) i, (double) afterLoad.values[i], (double) afterReload.values[i]);
             fail ("the state saved after an accepted block did not load back the same values");
         }
 

@@ -3,6 +3,7 @@
 #include "gui/ResizeableAudioProcessorEditor.h"
 #include "processor/PluginProcessor.h"
 #include "RenderTestHelpers.h"
+#include "support/TestNames.h"
 
 #include <cstdlib>
 #if JUCE_LINUX
@@ -114,6 +115,8 @@ struct ResetButtonRow
     float ratio;
     const char* text;
     juce::Rectangle<int> bounds;
+
+    friend void PrintTo (const ResetButtonRow& row, std::ostream* os) { *os << row.text; }
 };
 
 class ResetButtonLayout : public ::testing::TestWithParam<ResetButtonRow> {};
@@ -148,13 +151,16 @@ INSTANTIATE_TEST_SUITE_P (FiveScales, ResetButtonLayout, ::testing::Values (
     ResetButtonRow { 735, 221, 0.75f, "75%", { 681, 204, 34, 16 } },
     ResetButtonRow { 980, 295, 1.0f, "100%", { 915, 272, 45, 22 } },
     ResetButtonRow { 1470, 442, 1.5f, "150%", { 1382, 408, 68, 33 } },
-    ResetButtonRow { 1960, 590, 2.0f, "200%", { 1850, 544, 90, 44 } }));
+    ResetButtonRow { 1960, 590, 2.0f, "200%", { 1850, 544, 90, 44 } }),
+    [] (const auto& info) { return toTestName (info.param.text); });
 
 //==============================================================================
 struct OpeningRow
 {
     const char* stored; // nullptr: no settings file at all
     int width, height;
+
+    friend void PrintTo (const OpeningRow& row, std::ostream* os) { *os << (row.stored == nullptr ? "no settings file" : row.stored); }
 };
 
 class EditorOpening : public ::testing::TestWithParam<OpeningRow> {};
@@ -188,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P (StoredRatios, EditorOpening, ::testing::Values (
     OpeningRow { "nan", 980, 295 },
     OpeningRow { "inf", 980, 295 },
     OpeningRow { "0.001", 980, 295 },
-    OpeningRow { "1e300", 980, 295 }));
+    OpeningRow { "1e300", 980, 295 }),
+    [] (const auto& info) { return info.param.stored == nullptr ? std::string ("NoSettingsFile") : "Stored" + toTestName (std::string (info.param.stored)); });
 
 TEST (EditorOpeningRatio, KeepsEveryRatioThatGivesAWindowAndReplacesTheOthersByOne)
 {
@@ -208,6 +215,8 @@ struct RoundTripRow
     int width, height;
     const char* stored;
     int reopenedWidth, reopenedHeight;
+
+    friend void PrintTo (const RoundTripRow& row, std::ostream* os) { *os << row.width << " by " << row.height; }
 };
 
 class EditorSizeRoundTrip : public ::testing::TestWithParam<RoundTripRow> {};
@@ -237,7 +246,8 @@ INSTANTIATE_TEST_SUITE_P (Sizes, EditorSizeRoundTrip, ::testing::Values (
     // short of 500.
     RoundTripRow { 500, 150, "0.5102040767669678", 499, 150 },
     RoundTripRow { 735, 221, "0.75", 735, 221 },
-    RoundTripRow { 1960, 590, "2.0", 1960, 590 }));
+    RoundTripRow { 1960, 590, "2.0", 1960, 590 }),
+    [] (const auto& info) { return std::to_string (info.param.width) + "By" + std::to_string (info.param.height); });
 
 //==============================================================================
 TEST (EditorSettingsFile, IsAnXmlPropertiesFileNamedAfterTheProductSharedByAllUsers)
@@ -465,29 +475,62 @@ bool imagesEqual (const juce::Image& a, const juce::Image& b)
 
 TEST (ResizerLookAndFeelCorner, DrawsFourParallelGreyStrokesWhateverTheMouseDoes)
 {
-    for (auto [w, h] : { std::pair { 18, 18 }, std::pair { 40, 24 } })
+    // Stroke k runs from (w * i, h + 1) to (w + 1, h * i) for i = 0, 0.3, 0.6, 0.9, and is
+    // min (w, h) * 0.075 thick. Each pixel is judged by the distance of its centre from those
+    // lines: one well inside a stroke is covered in opaque 0xff555555, one well clear of all four
+    // is left empty, and pixels at a stroke's edge (antialiased) are not judged.
+    for (auto [w, h] : { std::pair { 40, 40 }, std::pair { 80, 48 } })
     {
-        // Reference: the four strokes written out, from the bottom edge to the right edge.
-        juce::Image expected (juce::Image::ARGB, w, h, true);
-        {
-            juce::Graphics g (expected);
-            g.setColour (juce::Colour (0xff555555));
-            const auto fw = (float) w, fh = (float) h;
-            const auto thickness = (float) juce::jmin (w, h) * 0.075f;
+        const auto picture = drawCorner (w, h, false, false);
+        EXPECT_TRUE (imagesEqual (drawCorner (w, h, true, false), picture)) << w << " by " << h;
+        EXPECT_TRUE (imagesEqual (drawCorner (w, h, true, true), picture)) << w << " by " << h;
 
-            for (auto i : { 0.0f, 0.3f, 0.6f, 0.90000004f })
-                g.drawLine (juce::Line<float> (fw * i, fh + 1.0f, fw + 1.0f, fh * i), thickness);
+        const auto halfThickness = 0.5 * 0.075 * juce::jmin (w, h);
+        const double positions[] = { 0.0, 0.3, 0.6, 0.9 };
+        int inside[4] {}, clear = 0;
+
+        for (int y = 0; y < h; ++y)
+        {
+            for (int x = 0; x < w; ++x)
+            {
+                const auto pixel = picture.getPixelAt (x, y);
+                auto nearest = std::numeric_limits<double>::max();
+                int stroke = 0;
+
+                for (int k = 0; k < 4; ++k)
+                {
+                    // Distance of the pixel's centre from the line through the stroke's ends.
+                    const auto startX = w * positions[k], startY = h + 1.0;
+                    const auto dx = w + 1.0 - startX, dy = h * positions[k] - startY;
+                    const auto distance = std::abs (dx * (y + 0.5 - startY) - dy * (x + 0.5 - startX)) / std::hypot (dx, dy);
+
+                    if (distance < nearest)
+                    {
+                        nearest = distance;
+                        stroke = k;
+                    }
+                }
+
+                if (nearest <= halfThickness - 0.75)
+                {
+                    ++inside[stroke];
+                    EXPECT_GT (pixel.getAlpha(), 0xc0) << x << ", " << y << " in " << w << " by " << h;
+                    EXPECT_TRUE (renderTest::coloursClose (pixel.withAlpha ((juce::uint8) 0xff), juce::Colour (0xff555555), 2))
+                        << x << ", " << y << ": " << pixel.toDisplayString (true);
+                }
+                else if (nearest >= halfThickness + 0.75)
+                {
+                    ++clear;
+                    EXPECT_EQ (pixel.getAlpha(), 0) << x << ", " << y << " in " << w << " by " << h;
+                }
+            }
         }
 
-        EXPECT_TRUE (imagesEqual (drawCorner (w, h, false, false), expected)) << w << " by " << h;
-        EXPECT_TRUE (imagesEqual (drawCorner (w, h, true, false), expected)) << w << " by " << h;
-        EXPECT_TRUE (imagesEqual (drawCorner (w, h, true, true), expected)) << w << " by " << h;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_GT (inside[k], 0) << "stroke " << k << " in " << w << " by " << h;
 
-        // The bottom-right pixel lies on the last stroke; the top-left corner stays empty.
-        const auto corner = expected.getPixelAt (w - 1, h - 1);
-        EXPECT_GT (corner.getAlpha(), 0x80);
-        EXPECT_NEAR (corner.getRed(), 0x55, 2);
-        EXPECT_EQ (expected.getPixelAt (0, 0).getAlpha(), 0);
+        // Most of the corner lies between the strokes or above the first.
+        EXPECT_GT (clear, w * h / 2);
     }
 }
 

@@ -520,8 +520,13 @@ TEST (BubbleLook, SliderTextBoxIsBlackWithGreyOutline)
 }
 
 //==============================================================================
-/** Every widget of the panel in one picture, at three times its size, for a person to look at. */
-TEST (WidgetGallery, RendersEveryWidgetToAPicture)
+/** Every widget of the panel at its panel size, with the look set once on their parent as the
+    panel does. Each must draw with that look wherever it sits: its area of the whole picture
+    equals the widget drawn alone with the look set on itself, and (but for the meters, which
+    draw themselves) differs from the framework's own look. The picture, at three times its
+    size, stays in the test output for a person to look at.
+*/
+TEST (WidgetGallery, EveryWidgetDrawsWithThePanelsLookFromItsParent)
 {
     MyLookAndFeel look;
     juce::Component gallery;
@@ -564,6 +569,7 @@ TEST (WidgetGallery, RendersEveryWidgetToAPicture)
     {
         auto* toggle = new MyToggleButton ({});
         widgets.add (toggle);
+        toggle->setName ("toggle");
         toggle->symbolType = 1 + i / 2;
         toggle->setToggleState (i % 2 == 1, juce::dontSendNotification);
         toggle->setBounds (10 + 60 * i, 220, 46, 24);
@@ -578,14 +584,60 @@ TEST (WidgetGallery, RendersEveryWidgetToAPicture)
     {
         auto* meter = new Meter();
         widgets.add (meter);
+        meter->setName ("meter");
         meter->gainReductionMode = i == 1;
         meter->levelSource = i == 0 ? &level : &reduction;
         meter->setBounds (420 + 45 * i, 60, 30, 112);
         gallery.addAndMakeVisible (meter);
     }
 
+    // Painting a meter decays its shared level, so each picture starts from the same levels.
+    const auto snapshot = [&] (juce::Component& component, juce::Rectangle<int> area)
+    {
+        level = 0.3f;
+        reduction = 0.5f;
+        return component.createComponentSnapshot (area, true, 1.0f);
+    };
+
+    const auto sameImage = [] (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB())
+                    return false;
+
+        return true;
+    };
+
+    juce::LookAndFeel_V4 frameworkLook;
+
+    for (auto* w : widgets)
+    {
+        const auto inGallery = snapshot (gallery, w->getBounds());
+
+        w->setLookAndFeel (&look);
+        const auto alone = snapshot (*w, w->getLocalBounds());
+        w->setLookAndFeel (&frameworkLook);
+        const auto withFrameworkLook = snapshot (*w, w->getLocalBounds());
+        w->setLookAndFeel (nullptr);
+
+        EXPECT_TRUE (sameImage (inGallery, alone)) << w->getName() << " at " << w->getBounds().toString();
+        EXPECT_FALSE (renderTest::regionIsUniform (inGallery, inGallery.getBounds(), juce::Colours::transparentBlack))
+            << w->getName() << " at " << w->getBounds().toString();
+
+        if (dynamic_cast<Meter*> (w) == nullptr)
+        {
+            EXPECT_FALSE (sameImage (inGallery, withFrameworkLook)) << w->getName() << " at " << w->getBounds().toString();
+        }
+    }
+
     const auto image = [&]
     {
+        level = 0.3f;
+        reduction = 0.5f;
         juce::Image picture (juce::Image::RGB, 520 * 3, 330 * 3, true);
         juce::Graphics g (picture);
         g.addTransform (juce::AffineTransform::scale (3.0f));
@@ -605,7 +657,5 @@ TEST (WidgetGallery, RendersEveryWidgetToAPicture)
         w->setLookAndFeel (nullptr);
     gallery.setLookAndFeel (nullptr);
 
-    const auto file = renderTest::savePng (image, "widgets");
-    EXPECT_TRUE (file.existsAsFile());
-    EXPECT_GT (file.getSize(), 1000);
+    renderTest::savePng (image, "widgets");
 }

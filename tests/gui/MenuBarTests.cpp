@@ -5,6 +5,7 @@
 
 #include "gui/MenuBar.h"
 #include "processor/PluginProcessor.h"
+#include "support/TestNames.h"
 
 namespace
 {
@@ -168,6 +169,8 @@ struct ChildRow
     juce::Rectangle<int> bounds;
     int connectedEdges;
     const char* tooltip;
+
+    friend void PrintTo (const ChildRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class MenuBarChild : public MenuBarFixture, public ::testing::WithParamInterface<ChildRow> {};
@@ -202,13 +205,16 @@ INSTANTIATE_TEST_SUITE_P (Layout, MenuBarChild, ::testing::Values (
     ChildRow { "Save button",     { 879, 1, 60, 28 }, juce::Button::ConnectedOnRight,
                "Save preset to XML file (the file name will be copied to the preset metadata as preset name)" },
     ChildRow { "Help button",     { 940, 1, 40, 28 }, juce::Button::ConnectedOnRight,
-               "Open user guide (if present in the user documents folder)" }));
+               "Open user guide (if present in the user documents folder)" }),
+    [] (const auto& info) { return toTestName (std::string (info.param.name)); });
 
 //==============================================================================
 struct HitRow
 {
     juce::Point<int> point;
     const char* expectedName;
+
+    friend void PrintTo (const HitRow& row, std::ostream* os) { *os << row.point.x << ", " << row.point.y; }
 };
 
 class MenuBarHit : public MenuBarFixture, public ::testing::WithParamInterface<HitRow> {};
@@ -232,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P (ZOrder, MenuBarHit, ::testing::Values (
     HitRow { { 30, 0 },   "Menu bar" },         // rows 0 and 29 lie under no button
     HitRow { { 900, 29 }, "Menu bar" },
     HitRow { { 939, 15 }, "Menu bar" },         // nor does the column between save and help
-    HitRow { { 940, 15 }, "Help button" }));
+    HitRow { { 940, 15 }, "Help button" }),
+    [] (const auto& info) { return "At" + std::to_string (info.param.point.x) + "And" + std::to_string (info.param.point.y); });
 
 //==============================================================================
 TEST_F (MenuBarFixture, LabelShowsANameRestoredBeforeTheBarWasBuiltAndListeningEndsWithTheBar)
@@ -260,6 +267,8 @@ struct MenuRow
     const char* label;
     Folders folders;
     const char* expectedMenu;
+
+    friend void PrintTo (const MenuRow& row, std::ostream* os) { *os << row.label; }
 };
 
 class MenuBarPresetMenu : public MenuBarFixture, public ::testing::WithParamInterface<MenuRow> {};
@@ -295,6 +304,8 @@ struct ChoiceRow
     int fileToDeleteFirst;     // index into presetFiles, or -1
     int expectedIndex;
     const char* expectedName;
+
+    friend void PrintTo (const ChoiceRow& row, std::ostream* os) { *os << row.label; }
 };
 
 class MenuBarPresetChoice : public MenuBarFixture, public ::testing::WithParamInterface<ChoiceRow> {};
@@ -339,6 +350,8 @@ struct StepRow
     int fileToDeleteFirst;     // index into presetFiles, or -1
     int expectedIndex;
     const char* expectedName;
+
+    friend void PrintTo (const StepRow& row, std::ostream* os) { *os << row.label; }
 };
 
 class MenuBarStep : public MenuBarFixture, public ::testing::WithParamInterface<StepRow> {};
@@ -456,6 +469,8 @@ struct SaveNameRow
     const char* label;
     const char* fileName;
     const char* expectedProgramName;
+
+    friend void PrintTo (const SaveNameRow& row, std::ostream* os) { *os << row.label; }
 };
 
 class MenuBarSaveName : public MenuBarFixture, public ::testing::WithParamInterface<SaveNameRow> {};
@@ -682,6 +697,8 @@ struct PressRow
     const char* label;
     juce::Button::ButtonState state;
     bool washed;
+
+    friend void PrintTo (const PressRow& row, std::ostream* os) { *os << row.label; }
 };
 
 class MenuBarPress : public MenuBarFixture, public ::testing::WithParamInterface<PressRow> {};

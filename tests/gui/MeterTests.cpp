@@ -284,13 +284,28 @@ TEST (MeterGeometry, ZeroSizedMeterDrawsNothing)
 
 TEST (MeterGeometry, NullSourceDrawsNothingAndTouchesNothing)
 {
-    std::atomic<float> unrelated { 0.25f };
+    // The meter keeps no level and no source of its own: once its source is taken away it draws
+    // nothing, and the value it showed before is neither read nor decayed any more.
+    std::atomic<float> formerSource { 1.0f };
     Meter meter;
+    meter.levelSource = &formerSource;
     meter.setSize (panelMeterWidth, panelMeterHeight);
 
-    const auto image = paintMeter (meter);
-    EXPECT_TRUE (renderTest::regionIsUniform (image, image.getBounds(), juce::Colours::white));
-    EXPECT_EQ (unrelated.load(), 0.25f);
+    const auto lit = paintMeter (meter);
+    EXPECT_FALSE (renderTest::regionIsUniform (lit, lit.getBounds(), juce::Colours::white));
+    const auto decayed = formerSource.load();
+    ASSERT_LT (decayed, 1.0f);
+
+    meter.levelSource = nullptr;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        meter.timerCallback();
+        const auto image = paintMeter (meter);
+        EXPECT_TRUE (renderTest::regionIsUniform (image, image.getBounds(), juce::Colours::white));
+    }
+
+    EXPECT_EQ (formerSource.load(), decayed);
 }
 
 TEST (MeterGeometry, RingsAreBlackAndLabelsSitRightOfTheLamps)

@@ -11,6 +11,8 @@ namespace
         const char* name;
         float plainDefault;
         float normalisedDefault;
+
+        friend void PrintTo (const ParameterCase& row, std::ostream* os) { *os << row.id; }
     };
 
     const ParameterCase parameterCases[] = {
@@ -67,6 +69,8 @@ namespace
         const char* id;
         float normalised;
         float plain;
+
+        friend void PrintTo (const RangeCase& row, std::ostream* os) { *os << row.id << " at " << row.normalised; }
     };
 
     // Skewed ranges grow with the square of the normalised value; choices round to the index.

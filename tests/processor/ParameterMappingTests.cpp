@@ -13,6 +13,8 @@ namespace
         const juce::String* id;
         float plainValue;
         std::function<void (HalvaneAudioProcessor&)> check;
+
+        friend void PrintTo (const MappingCase& row, std::ostream* os) { *os << row.label; }
     };
 
     void expectDrive (HalvaneAudioProcessor& p, double drive)

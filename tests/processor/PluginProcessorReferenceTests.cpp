@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
+#include "support/PlainCompressor.h"
+#include "support/PlainInputTransformer.h"
+#include "support/PlainSaturationChannel.h"
 #include "support/ProcessorHarness.h"
 
 #include <cmath>
 
 // The processor against the whole chain written out in its most straightforward form: the
-// framework's filters run over each block one after the other, the framework's dry/wet mixer,
-// the shaping and the saturation and compressor models sample by sample as plain formulas with
-// std::pow, branches and divisions. The processor's fused loops must give the same audio to
-// within rounding. The reference takes its settings from the chain's blocks after the parameter
-// mapping has run, so the mapping is not what is compared here: the audio arithmetic is.
+// framework's oversampling, filters run over each block one after the other and dry/wet mixer,
+// and the plain transformer, saturation and compressor models that the blocks' own tests use,
+// sample by sample with std::pow, branches and divisions. The processor's fused loops must give the same audio to
+// within rounding. The reference works out its settings from the parameters' plain values by
+// the conversions written out below, so the parameter mapping is compared as well.
 
 namespace
 {
@@ -17,45 +20,67 @@ namespace
     using Coefficients = juce::dsp::IIR::Coefficients<double>;
     using Makers       = juce::dsp::IIR::ArrayCoefficients<double>;
 
-    /** What the mapping gave the chain's blocks, read back from the processor. */
+    /** The chain's settings, worked out from the parameters' plain values (dB, Hz, fractions,
+        switch and choice values) with every conversion written out here, not read back from the
+        chain: a wrong conversion in the processor makes its audio differ from this reference. */
     struct ChainSettings
     {
         bool transformerOn = false;
         double impedance = 0.0, tuning = 18.5;
-        double driveScaling = 0.0, makeupGain = 0.0, powerCapScale = 1.0, biasCapScale = 1.0;
+        double drive = 1.0, powerCapScale = 1.0, biasCapScale = 1.0;
         bool softMode = false;
         double wetProportion = 1.0;
         double thresholdDb = 0.0, amount = 0.0, attackTime = 0.0, releaseTime = 0.0;
         bool linkChannels = false;
         double lowCutHz = 20.0, airGain = 1.0, liftGain = 1.0, outputGain = 1.0;
 
-        static ChainSettings readFrom (HalvaneAudioProcessor& processor)
+        /** The low cut is limited below the host rate's Nyquist frequency, so the rate is needed. */
+        static ChainSettings fromParameters (HalvaneAudioProcessor& processor, double sampleRate)
         {
-            processor.applyPendingParameterChanges();
+            auto plain = [&processor] (const juce::String& id)
+            {
+                return processor.apvts.getRawParameterValue (id)->load();
+            };
 
-            const auto& stage = processor.saturationStage;
-            const auto& channel = *stage.channels[0];
-            const auto& compressor = stage.compressor;
+            auto isOn = [&plain] (const juce::String& id) { return plain (id) > 0.5f; };
+
+            // Shelves and output level: dB to linear in single precision, then widened; -100 dB
+            // and below is silence.
+            auto singlePrecisionGain = [&plain] (const juce::String& id)
+            {
+                const auto dB = plain (id);
+                return dB > -100.0f ? (double) std::pow (10.0f, dB * 0.05f) : 0.0;
+            };
+
+            // Choices: the rounded index picks the entry; any index other than 0 and 1 the third.
+            auto choice = [&plain] (const juce::String& id, double first, double second, double third)
+            {
+                const auto index = juce::roundToInt (plain (id));
+                return index == 0 ? first : (index == 1 ? second : third);
+            };
+
+            // The saturation parameter's dB are doubled (0 to 20 dB gives a drive of 1 to 100),
+            // in double precision.
+            const auto driveDb = 2.0 * (double) plain (ParamIDs::gain);
 
             ChainSettings s;
-            s.transformerOn = processor.transformerOn;
-            s.impedance = processor.inputTransformer.impedance;
-            s.tuning = processor.inputTransformer.tuning;
-            s.driveScaling = channel.driveGain.getTargetValue();
-            s.makeupGain = channel.makeupGain.getTargetValue();
-            s.powerCapScale = channel.powerCapScale;
-            s.biasCapScale = channel.biasCapScale;
-            s.softMode = channel.softMode;
-            s.wetProportion = stage.dryWetMixer.getWetGain();
-            s.thresholdDb = compressor.thresholdDb;
-            s.amount = compressor.amount;
-            s.attackTime = compressor.attackTime;
-            s.releaseTime = compressor.releaseTime;
-            s.linkChannels = compressor.linkChannels;
-            s.lowCutHz = processor.lowCut.cutoff;
-            s.airGain = processor.airShelf.gainFactor;
-            s.liftGain = processor.bassLiftShelf.gainFactor;
-            s.outputGain = processor.outputGain.getTargetValue();
+            s.transformerOn = isOn (ParamIDs::tract);
+            s.impedance = plain (ParamIDs::imp);
+            s.tuning = plain (ParamIDs::tun);
+            s.drive = driveDb > -100.0 ? std::pow (10.0, driveDb * 0.05) : 0.0;
+            s.powerCapScale = std::pow ((double) plain (ParamIDs::caps), 1.75);
+            s.biasCapScale = std::pow ((double) plain (ParamIDs::bias), 1.75);
+            s.softMode = isOn (ParamIDs::soft);
+            s.wetProportion = juce::jlimit (0.0, 1.0, (double) plain (ParamIDs::dw));
+            s.thresholdDb = plain (ParamIDs::thres);
+            s.amount = plain (ParamIDs::amt);
+            s.releaseTime = choice (ParamIDs::reles, 0.8, 0.25, 0.05);
+            s.attackTime = choice (ParamIDs::attak, 0.035, 0.005, 0.0003);
+            s.linkChannels = isOn (ParamIDs::lnk);
+            s.lowCutHz = std::min (0.499 * sampleRate, (double) plain (ParamIDs::hpf));
+            s.airGain = singlePrecisionGain (ParamIDs::air);
+            s.liftGain = singlePrecisionGain (ParamIDs::lift);
+            s.outputGain = singlePrecisionGain (ParamIDs::out);
             return s;
         }
     };
@@ -72,239 +97,6 @@ namespace
         filter.process (juce::dsp::ProcessContextReplacing<double> (block));
         filter.snapToZero();
     }
-
-    //==============================================================================
-    struct PlainTransformer
-    {
-        static constexpr int powers[4] = { 2, 3, 4, 9 };
-        static constexpr double slopes[4] = { 24, 36, 44, 33 };
-        static constexpr double offsets[4] = { 57, 48, 76, 66 };
-
-        /** The band gains of the impedance in force at prepare hold from the first sample. */
-        void prepare (double sampleRate, int maximumBlock, double impedance)
-        {
-            rate = sampleRate;
-            copy.setSize (2, maximumBlock);
-
-            for (auto& band : bands)
-                band.setSize (2, maximumBlock);
-
-            for (auto& filter : lowPass)
-                setCoefficients (filter, Makers::makeLowPass (rate, std::min (0.499 * rate, 1000.0)));
-
-            for (int b = 0; b < 4; ++b)
-            {
-                gains[b].setCurrentAndTargetValue (gain (b, impedance));
-                gains[b].reset ((int) std::floor (rate * 0.01));
-            }
-        }
-
-        static double gain (int band, double impedance)
-        {
-            return std::pow (10.0, ((impedance * slopes[band] - offsets[band]) + 24.0) * 0.05);
-        }
-
-        void set (double impedance, double tuning)
-        {
-            const auto frequency = std::min (0.499 * rate, tuning);
-
-            for (int c = 0; c < 2; ++c)
-            {
-                for (int b = 0; b < 4; ++b)
-                {
-                    setCoefficients (highPass[c][b], Makers::makeHighPass (rate, frequency));
-                    setCoefficients (bandPass[c][b], Makers::makeBandPass (rate, frequency, impedance * 3.0 + 1.0));
-                }
-
-                for (auto& stage : finalStages[c])
-                    setCoefficients (stage, Makers::makeHighPass (rate, frequency * 0.666666, 0.777777));
-            }
-
-            for (int b = 0; b < 4; ++b)
-                gains[b].setTargetValue (gain (b, impedance));
-        }
-
-        void process (juce::AudioBuffer<double>& buffer, int n)
-        {
-            for (int c = 0; c < 2; ++c)
-            {
-                copy.copyFrom (c, 0, buffer, c, 0, n);
-                copy.applyGain (c, 0, n, 2.0);
-                runFilter (lowPass[c], copy.getWritePointer (c), n);
-
-                for (int b = 0; b < 4; ++b)
-                {
-                    bands[b].copyFrom (c, 0, copy, c, 0, n);
-                    runFilter (highPass[c][b], bands[b].getWritePointer (c), n);
-                    runFilter (bandPass[c][b], bands[b].getWritePointer (c), n);
-
-                    const auto p = powers[b];
-                    const auto a = (p - 1.0) / p;
-
-                    for (int i = 0; i < n; ++i)
-                    {
-                        const auto x = bands[b].getSample (c, i);
-                        bands[b].setSample (c, i, -std::pow (a * x, p) / p / a);
-                    }
-                }
-            }
-
-            for (int i = 0; i < n; ++i)
-                for (int b = 0; b < 4; ++b)
-                {
-                    const auto g = gains[b].getNextValue();
-
-                    for (int c = 0; c < 2; ++c)
-                        bands[b].setSample (c, i, bands[b].getSample (c, i) * g);
-                }
-
-            for (int c = 0; c < 2; ++c)
-            {
-                for (int b = 0; b < 4; ++b)
-                    buffer.addFrom (c, 0, bands[b], c, 0, n);
-
-                runFilter (finalStages[c][0], buffer.getWritePointer (c), n);
-                runFilter (finalStages[c][1], buffer.getWritePointer (c), n);
-            }
-        }
-
-        double rate = 44100.0;
-        juce::AudioBuffer<double> copy, bands[4];
-        Filter lowPass[2], highPass[2][4], bandPass[2][4], finalStages[2][2];
-        juce::SmoothedValue<double> gains[4];
-    };
-
-    //==============================================================================
-    struct PlainSaturationChannel
-    {
-        void prepare (double oversampledRate, const ChainSettings& s)
-        {
-            rate = oversampledRate;
-            setCapScales (s);
-            upper = 0.286713;
-            lower = -0.194912;
-            bias = 0.0;
-            drive.reset ((int) std::floor (rate * 0.01));
-            makeup.reset ((int) std::floor (rate * 0.01));
-        }
-
-        void setCapScales (const ChainSettings& s)
-        {
-            upperCoefficient = std::exp (-1.0 / (rate * 0.008 * s.powerCapScale + 0.0001));
-            lowerCoefficient = std::exp (-1.0 / (rate * 0.012 * s.powerCapScale + 0.0001));
-            biasCoefficient = std::exp (-1.0 / (s.biasCapScale * rate + 0.001));
-        }
-
-        static double softClip (double x, double limit)
-        {
-            const auto s = 2.0 / (limit * 3.0);
-            const auto u = x * s;
-            const auto r = u <= -1.0 ? -0.6666666666666666 : (u >= 1.0 ? 0.6666666666666666 : u - (u * u * u) / 3.0);
-            return r / s;
-        }
-
-        void process (double* samples, int n)
-        {
-            for (int i = 0; i < n; ++i)
-                samples[i] *= drive.getNextValue();
-
-            for (int i = 0; i < n; ++i)
-            {
-                auto x = samples[i];
-                const auto g = juce::jlimit (0.0, 1.0, std::abs (x) - 0.0889589);
-                bias = biasCoefficient * bias - g * 1.5 * (1.0 - biasCoefficient);
-                x += bias;
-
-                upper = (0.151124 + (x < 0.0889589 ? 0.135589 : 0.0)) * (1.0 - upperCoefficient) + upperCoefficient * upper;
-                lower = (-0.0457113 - (x > -0.0889589 ? 0.1492007 : 0.0)) * (1.0 - lowerCoefficient) + lowerCoefficient * lower;
-
-                if (softMode)
-                    samples[i] = softClip (x, 1.8 * (x < 0.0 ? lower : upper));
-                else if (lower > x)
-                    samples[i] = lower;
-                else
-                    samples[i] = std::min (upper, x);
-            }
-
-            for (int i = 0; i < n; ++i)
-                samples[i] *= makeup.getNextValue();
-        }
-
-        double rate = 192000.0, upper = 0, lower = 0, bias = 0;
-        double upperCoefficient = 0, lowerCoefficient = 0, biasCoefficient = 0;
-        bool softMode = false;
-        juce::SmoothedValue<double> drive { 0.0914226 }, makeup { 1.0 / 0.0914226 };
-    };
-
-    //==============================================================================
-    struct PlainCompressor
-    {
-        void prepare (double oversampledRate, int maximumLength, const ChainSettings& s)
-        {
-            rate = oversampledRate;
-            set (s);
-            amount.reset ((int) std::floor (rate * 0.01));
-            levels.setSize (2, maximumLength);
-        }
-
-        void set (const ChainSettings& s)
-        {
-            threshold = s.thresholdDb > -100.0 ? std::pow (10.0, s.thresholdDb * 0.05) : 0.0;
-            release = std::exp (-1.0 / std::max (1.0, rate * s.releaseTime));
-            attack = 1.0 / std::max (1.0, rate * s.attackTime);
-            amount.setTargetValue (std::sqrt (s.amount));
-            linked = s.linkChannels;
-        }
-
-        void process (const juce::dsp::AudioBlock<double>& block)
-        {
-            const auto n = (int) block.getNumSamples();
-
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < n; ++i)
-                    levels.setSample (c, i, std::abs (block.getSample (c, i)));
-
-            if (linked)
-                for (int i = 0; i < n; ++i)
-                {
-                    const auto louder = std::max (levels.getSample (0, i), levels.getSample (1, i));
-                    levels.setSample (0, i, louder);
-                    levels.setSample (1, i, louder);
-                }
-
-            const auto scale = (ratio - 1.0) / (ratio * threshold);
-
-            for (int c = 0; c < 2; ++c)
-            {
-                auto* x = block.getChannelPointer ((size_t) c);
-
-                for (int i = 0; i < n; ++i)
-                {
-                    const auto s = levels.getSample (c, i) * scale;
-                    const auto d = s > 1.0 ? (ratio - 1.0) / ratio / s : 1.0 - std::pow (s, ratio - 1.0) / ratio;
-                    const auto wanted = 1.0 - d;
-
-                    envelope[c] *= release;
-
-                    if (wanted > envelope[c])
-                        envelope[c] = (wanted - envelope[c]) * attack + envelope[c];
-
-                    const auto g = 1.0 - envelope[c];
-                    const auto a = c == 0 ? amount.getNextValue() : amount.getCurrentValue();
-                    x[i] = (a * g) * x[i] + (1.0 - a) * x[i];
-                    minGain = std::min (((a * g) + 1.0) - a, minGain);
-                }
-            }
-        }
-
-        static constexpr double ratio = 17.0;
-        double rate = 1.0, threshold = 1.0, release = 1.0, attack = 1.0;
-        bool linked = false;
-        juce::SmoothedValue<double> amount;
-        juce::AudioBuffer<double> levels;
-        double envelope[2] {};
-        double minGain = 1.0;
-    };
 
     //==============================================================================
     /** The whole chain at the host boundary: float in, double inside, the output in double. */
@@ -324,15 +116,19 @@ namespace
             mixer.setWetMixProportion (s.wetProportion);
             mixer.prepare ({ plan.oversampledRate, oversampledBlock, 2 });
 
+            // Before their prepare the models take new settings at once, as the chain's blocks do.
             for (auto& channel : channels)
             {
-                channel.drive.setCurrentAndTargetValue (s.driveScaling);
-                channel.makeup.setCurrentAndTargetValue (s.makeupGain);
-                channel.prepare (plan.oversampledRate, s);
+                channel.setDrive (s.drive);
+                channel.softMode = s.softMode;
+                channel.setCapScales (s.powerCapScale, s.biasCapScale);
+                channel.prepare (plan.oversampledRate);
             }
 
-            compressor.prepare (plan.oversampledRate, (int) oversampledBlock, s);
-            transformer.prepare (rate, maximumBlock, s.impedance);
+            setCompressor (s);
+            compressor.prepare (plan.oversampledRate);
+            transformer.set (s.impedance, s.tuning);
+            transformer.prepare (rate);
             outputGain.setCurrentAndTargetValue (s.outputGain);
             outputGain.reset (rate, 0.01f);
             work.setSize (2, maximumBlock);
@@ -346,14 +142,14 @@ namespace
 
             for (auto& channel : channels)
             {
-                channel.drive.setTargetValue (s.driveScaling);
-                channel.makeup.setTargetValue (s.makeupGain);
+                channel.setDrive (s.drive);
                 channel.softMode = s.softMode;
-                channel.setCapScales (s);
+                channel.setCapScales (s.powerCapScale, s.biasCapScale);
             }
 
             mixer.setWetMixProportion (s.wetProportion);
-            compressor.set (s);
+            setCompressor (s);
+            compressor.update();
 
             for (int c = 0; c < 2; ++c)
             {
@@ -369,6 +165,15 @@ namespace
             outputGain.setTargetValue (s.outputGain);
         }
 
+        void setCompressor (const ChainSettings& s)
+        {
+            compressor.thresholdDb = s.thresholdDb;
+            compressor.releaseTime = s.releaseTime;
+            compressor.attackTime = s.attackTime;
+            compressor.amount = s.amount;
+            compressor.linkChannels = s.linkChannels;
+        }
+
         /** Processes one block; the result stays in `work`. */
         void process (const juce::AudioBuffer<float>& input)
         {
@@ -378,10 +183,11 @@ namespace
                 for (int i = 0; i < n; ++i)
                     work.setSample (c, i, (double) input.getSample (c, i));
 
-            if (settings.transformerOn)
-                transformer.process (work, n);
-
             juce::dsp::AudioBlock<double> block (work.getArrayOfWritePointers(), 2, (size_t) n);
+
+            if (settings.transformerOn)
+                transformer.process (block);
+
             auto up = oversampling->processSamplesUp (block);
             mixer.pushDrySamples (up);
 
@@ -417,7 +223,7 @@ namespace
         juce::dsp::DryWetMixer<double> mixer;
         PlainSaturationChannel channels[2];
         PlainCompressor compressor;
-        PlainTransformer transformer;
+        PlainInputTransformer transformer;
         Filter lowCut[2][2], air[2], lift[2];
         juce::SmoothedValue<double> outputGain { 1.0 };
         juce::AudioBuffer<double> work;
@@ -468,6 +274,8 @@ namespace
         double sampleRate;
         Signal signal;
         bool softMode, linked, lowCutOn;
+
+        friend void PrintTo (const ReferenceCase& row, std::ostream* os) { *os << row.label; }
     };
 
     class PluginProcessorReference : public ::testing::TestWithParam<ReferenceCase> {};
@@ -484,13 +292,13 @@ TEST_P (PluginProcessorReference, FusedLoopsGiveThePlainChainsAudio)
     prepare (processor, row.sampleRate, maximumBlock);
 
     PlainChain reference;
-    reference.prepare (row.sampleRate, maximumBlock, ChainSettings::readFrom (processor));
+    reference.prepare (row.sampleRate, maximumBlock, ChainSettings::fromParameters (processor, row.sampleRate));
 
     setEveryStageOn (processor);
     setPlainValue (processor, ParamIDs::soft, row.softMode ? 1.0f : 0.0f);
     setPlainValue (processor, ParamIDs::lnk, row.linked ? 1.0f : 0.0f);
     setPlainValue (processor, ParamIDs::hpf, row.lowCutOn ? 80.0f : 20.0f);
-    reference.set (ChainSettings::readFrom (processor));
+    reference.set (ChainSettings::fromParameters (processor, row.sampleRate));
 
     const auto input = makeSignal (row.signal, row.sampleRate, length);
     juce::MidiBuffer midi;
@@ -526,7 +334,7 @@ TEST_P (PluginProcessorReference, FusedLoopsGiveThePlainChainsAudio)
             if (row.lowCutOn)
                 setPlainValue (processor, ParamIDs::hpf, 120.0f);
 
-            reference.set (ChainSettings::readFrom (processor));
+            reference.set (ChainSettings::fromParameters (processor, row.sampleRate));
         }
 
         const auto n = juce::jmin (blockSizes[blockIndex % (int) std::size (blockSizes)], length - start);

@@ -65,7 +65,13 @@ TEST (PluginProcessor, LatencyIsAnnouncedOnlyWhenItChanges)
 
 namespace
 {
-    struct RampCase { double sampleRate; int steps; };
+    struct RampCase
+    {
+        double sampleRate;
+        int steps;
+
+        friend void PrintTo (const RampCase& row, std::ostream* os) { *os << row.sampleRate << " Hz"; }
+    };
     class OutputGainRamp : public ::testing::TestWithParam<RampCase> {};
 }
 
@@ -94,7 +100,7 @@ TEST_P (OutputGainRamp, LastsTheSpecifiedNumberOfSteps)
 
 INSTANTIATE_TEST_SUITE_P (Rates, OutputGainRamp,
                           ::testing::Values (RampCase { 44100.0, 440 }, RampCase { 48000.0, 479 }, RampCase { 96000.0, 959 }),
-                          [] (const auto& info) { return std::to_string ((int) info.param.sampleRate); });
+                          [] (const auto& info) { return std::to_string ((int) info.param.sampleRate) + "Hz"; });
 
 TEST (PluginProcessor, OutputGainRampsThroughTheAudio)
 {

@@ -2,6 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "processor/StateBlock.h"
+#include "support/TestNames.h"
 
 namespace
 {
@@ -176,7 +177,8 @@ TEST_P (ProgramsFromSeed, ValuesFollowCoinThenValueInTableOrder)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Seeds, ProgramsFromSeed, ::testing::Values (1, 42, 20240607, -987654321));
+INSTANTIATE_TEST_SUITE_P (Seeds, ProgramsFromSeed, ::testing::Values (1, 42, 20240607, -987654321),
+    [] (const auto& info) { return "Seed" + toTestName (info.param); });
 
 TEST (Programs, DrawnValuesStayInsideTheirIntervals)
 {

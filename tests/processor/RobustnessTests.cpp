@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ProcessorHarness.h"
+#include "support/TestNames.h"
 
 #include <limits>
 
@@ -28,7 +29,8 @@ TEST_P (OversizedBlocks, EqualPreparedSizeBlocks)
     EXPECT_EQ (maxDifference (expected, actual), 0.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P (TimesPrepared, OversizedBlocks, ::testing::Values (2, 3, 10));
+INSTANTIATE_TEST_SUITE_P (TimesPrepared, OversizedBlocks, ::testing::Values (2, 3, 10),
+    [] (const auto& info) { return "Prepared" + std::to_string (info.param) + "Times"; });
 
 namespace
 {
@@ -59,7 +61,8 @@ TEST_P (ExtraChannels, FirstTwoProcessedTheRestSilenced)
         EXPECT_EQ (actual.getMagnitude (c, 0, 2048), 0.0f) << "channel " << c;
 }
 
-INSTANTIATE_TEST_SUITE_P (Counts, ExtraChannels, ::testing::Values (3, 8));
+INSTANTIATE_TEST_SUITE_P (Counts, ExtraChannels, ::testing::Values (3, 8),
+    [] (const auto& info) { return std::to_string (info.param) + "Channels"; });
 
 TEST (ProcessorRobustness, UnpreparedProcessorOutputsSilence)
 {
@@ -91,6 +94,8 @@ namespace
         const char* label;
         float value;
         int burstLength;
+
+        friend void PrintTo (const BadInputCase& row, std::ostream* os) { *os << row.label; }
     };
 
     class BadInput : public ::testing::TestWithParam<BadInputCase> {};

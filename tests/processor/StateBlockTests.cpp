@@ -2,6 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "processor/StateBlock.h"
+#include "support/StateSnapshot.h"
 
 #include <cmath>
 
@@ -81,31 +82,6 @@ namespace
         setPlainValue (processor, ParamIDs::gain, 3.0f);
         processor.apvts.copyState(); // writes the pending value into the tree, recording it
         ASSERT_TRUE (processor.undoManager.canUndo());
-    }
-
-    struct Snapshot
-    {
-        std::vector<float> values;
-        juce::String name, description;
-        juce::StringArray undo;
-
-        bool operator== (const Snapshot& o) const
-        {
-            return values == o.values && name == o.name && description == o.description && undo == o.undo;
-        }
-    };
-
-    Snapshot snapshot (HalvaneAudioProcessor& processor)
-    {
-        Snapshot s;
-
-        for (auto* parameter : processor.getParameters())
-            s.values.push_back (parameter->getValue());
-
-        s.name = processor.presets.programName;
-        s.description = processor.presets.programDescription;
-        s.undo = processor.undoManager.getUndoDescriptions();
-        return s;
     }
 
     /** The document the program writes, with its root attributes and children replaceable. */
@@ -249,6 +225,8 @@ struct AcceptedCase
     juce::String expectedName;
     juce::String expectedDescription;
     std::vector<std::pair<juce::String, float>> expectedValues; // plain values after the load
+
+    friend void PrintTo (const AcceptedCase& row, std::ostream* os) { *os << row.label; }
 };
 
 class StateBlockAccepted : public ::testing::TestWithParam<AcceptedCase> {};
@@ -341,6 +319,8 @@ struct RejectedCase
 {
     const char* label;
     juce::MemoryBlock block;
+
+    friend void PrintTo (const RejectedCase& row, std::ostream* os) { *os << row.label; }
 };
 
 class StateBlockRejected : public ::testing::TestWithParam<RejectedCase> {};
@@ -352,11 +332,11 @@ TEST_P (StateBlockRejected, ReturnsFalseAndChangesNothing)
     processor.presets.programName = "Kept*";
     processor.presets.programDescription = "Kept description";
     makeUndoHistory (processor);
-    const auto before = snapshot (processor);
+    const auto before = StateSnapshot::of (processor);
 
     const auto& block = GetParam().block;
     EXPECT_FALSE (loadStateFromBinary (block.getData(), (int) block.getSize(), processor.apvts, processor.presets));
-    EXPECT_TRUE (snapshot (processor) == before);
+    EXPECT_EQ (StateSnapshot::of (processor), before);
 }
 
 static juce::MemoryBlock withCount (juce::MemoryBlock block, juce::uint32 count)

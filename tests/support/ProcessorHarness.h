@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "processor/PluginProcessor.h"
+#include "support/EveryStageOn.h"
 
 /** Prepares as a host does: the main buses (stereo, inactive until a host enables them) are
     enabled first, so the processor sees two channels. */
@@ -76,19 +77,4 @@ inline bool allFinite (const juce::AudioBuffer<float>& buffer)
                 return false;
 
     return true;
-}
-
-/** Every stage on, as a user driving the effect hard would set it. */
-inline void setEveryStageOn (HalvaneAudioProcessor& processor)
-{
-    setPlainValue (processor, ParamIDs::tract, 1.0f);
-    setPlainValue (processor, ParamIDs::imp, 0.6f);
-    setPlainValue (processor, ParamIDs::soft, 1.0f);
-    setPlainValue (processor, ParamIDs::gain, 12.0f);
-    setPlainValue (processor, ParamIDs::dw, 0.7f);
-    setPlainValue (processor, ParamIDs::amt, 1.0f);
-    setPlainValue (processor, ParamIDs::thres, -18.0f);
-    setPlainValue (processor, ParamIDs::hpf, 80.0f);
-    setPlainValue (processor, ParamIDs::air, 3.0f);
-    setPlainValue (processor, ParamIDs::lift, 3.0f);
 }
