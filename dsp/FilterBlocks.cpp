@@ -178,7 +178,7 @@ std::array<BiquadSection, 1> AirShelf::getSections() noexcept
 
 BiquadCoefficients AirShelf::makeCoefficients (double sampleRate, double gainFactor)
 {
-    return Makers::makeHighShelf (sampleRate, juce::jmin (0.499 * sampleRate, 10000.0), 0.5,
+    return Makers::makeHighShelf (sampleRate, limitCornerToRate (10000.0, sampleRate), 0.5,
                                   juce::jmax (gainFactor, minimumShelfGain));
 }
 
@@ -219,6 +219,6 @@ std::array<BiquadSection, 1> BassLiftShelf::getSections() noexcept
 
 BiquadCoefficients BassLiftShelf::makeCoefficients (double sampleRate, double gainFactor)
 {
-    return Makers::makeLowShelf (sampleRate, juce::jmin (0.499 * sampleRate, 60.0), 0.46,
+    return Makers::makeLowShelf (sampleRate, limitCornerToRate (60.0, sampleRate), 0.46,
                                  juce::jmax (gainFactor, minimumShelfGain));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/ChainConventions.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>

@@ -7,9 +7,6 @@
 static constexpr std::array<double, 4> bandGainSlopes  { 24.0, 36.0, 44.0, 33.0 };
 static constexpr std::array<double, 4> bandGainOffsets { 57.0, 48.0, 76.0, 66.0 };
 
-// Corners stay below the Nyquist rate.
-static constexpr double maximumCornerRatio = 0.499;
-
 double InputTransformer::bandGainDecibels (int band, double impedance) noexcept
 {
     jassert (band >= 0 && band < 4);
@@ -37,33 +34,30 @@ void InputTransformer::prepare (double sampleRate, int newMaximumBlockSize)
 
     lowPass.sampleRate = sampleRate;
     lowPass.reset();
-    lowPass.cutoff = juce::jmin (maximumCornerRatio * sampleRate, 1000.0);
+    lowPass.cutoff = limitCornerToRate (1000.0, sampleRate);
     lowPass.update();
 
-    // 10 ms ramps; a running ramp ends at its target, and update() then sets the new targets.
+    // A running ramp ends at its target, and update() then sets the new targets.
     for (auto& gain : bandGains)
-        gain.reset ((int) std::floor (sampleRate * 0.01));
+        gain.reset (rampLengthInSteps (sampleRate));
 
     update();
 }
 
 void InputTransformer::update()
 {
-    highPass.cutoff = juce::jmin (maximumCornerRatio * highPass.sampleRate, tuning);
+    highPass.cutoff = limitCornerToRate (tuning, highPass.sampleRate);
     highPass.update();
 
     for (auto& band : bands)
     {
-        band.frequency = juce::jmin (maximumCornerRatio * band.sampleRate, tuning);
+        band.frequency = limitCornerToRate (tuning, band.sampleRate);
         band.q = bandQ (impedance);
         band.update();
     }
 
     for (size_t band = 0; band < bandGains.size(); ++band)
-    {
-        const auto decibels = bandGainDecibels ((int) band, impedance);
-        bandGains[band].setTargetValue (decibels > -100.0 ? std::pow (10.0, decibels * 0.05) : 0.0);
-    }
+        bandGains[band].setTargetValue (juce::Decibels::decibelsToGain (bandGainDecibels ((int) band, impedance)));
 }
 
 void InputTransformer::release()

@@ -113,8 +113,8 @@ void HalvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     airShelf.prepare (sampleRate);
     bassLiftShelf.prepare (sampleRate);
 
-    // 0.01 in single precision: 440 steps at 44.1 kHz, 479 at 48 kHz.
-    outputGain.reset (sampleRate, 0.01f);
+    // The ramp time in single precision: 440 steps at 44.1 kHz, 479 at 48 kHz.
+    outputGain.reset (sampleRate, (float) rampSeconds);
 
     workBuffer.setSize (numChannels, maximumExpectedSamplesPerBlock);
     workBuffer.clear();
@@ -312,7 +312,7 @@ void HalvaneAudioProcessor::applyParameter (int index, float v) noexcept
             break;
 
         case hpfIndex:
-            lowCut.cutoff = juce::jmin (0.499 * lowCut.sampleRate, (double) v);
+            lowCut.cutoff = limitCornerToRate ((double) v, lowCut.sampleRate);
             lowCut.update();
             break;
 
