@@ -98,17 +98,14 @@ void InputTransformer::processLanes (double* const* channels, int numSamples) no
     // block. Each value is computed as the block-wise description has it (doubled copy, low-pass,
     // per band high-pass, band-pass, shaping, gain, sum in band order, then the final cascade),
     // so the result is the same.
-    BiquadLanes<numLanes> lowPassLanes (lowPass.getSections()[0]);
+    BiquadLanes<numLanes> lowPassLanes (lowPass.filters);
 
-    const auto band0 = bands[0].getSections(), band1 = bands[1].getSections(),
-               band2 = bands[2].getSections(), band3 = bands[3].getSections();
-    BiquadLanes<numLanes> highPass0 (band0[0]), bandPass0 (band0[1]),
-                          highPass1 (band1[0]), bandPass1 (band1[1]),
-                          highPass2 (band2[0]), bandPass2 (band2[1]),
-                          highPass3 (band3[0]), bandPass3 (band3[1]);
+    BiquadLanes<numLanes> highPass0 (bands[0].highPassFilters), bandPass0 (bands[0].bandPassFilters),
+                          highPass1 (bands[1].highPassFilters), bandPass1 (bands[1].bandPassFilters),
+                          highPass2 (bands[2].highPassFilters), bandPass2 (bands[2].bandPassFilters),
+                          highPass3 (bands[3].highPassFilters), bandPass3 (bands[3].bandPassFilters);
 
-    const auto finalSections = highPass.getSections();
-    BiquadLanes<numLanes> finalFirst (finalSections[0]), finalSecond (finalSections[1]);
+    BiquadLanes<numLanes> finalFirst (highPass.firstStage), finalSecond (highPass.secondStage);
 
     double gain[4];
 

@@ -198,17 +198,16 @@ void HalvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
 
     // The low cut (off at its lowest setting, 20 Hz) and the two shelves run as one cascade:
     // the same result as one block after the other, with the recursions overlapping.
-    const auto air = airShelf.getSections()[0];
-    const auto lift = bassLiftShelf.getSections()[0];
-
     if (lowCut.cutoff > 20.0)
     {
-        const auto low = lowCut.getSections();
-        processBiquadCascade (std::array<BiquadSection, 4> { low[0], low[1], air, lift }, workBuffer, numSamples);
+        processBiquadCascade (std::array<BiquadArray*, 4> { &lowCut.firstStage, &lowCut.secondStage,
+                                                             &airShelf.filters, &bassLiftShelf.filters },
+                              workBuffer, numSamples);
     }
     else
     {
-        processBiquadCascade (std::array<BiquadSection, 2> { air, lift }, workBuffer, numSamples);
+        processBiquadCascade (std::array<BiquadArray*, 2> { &airShelf.filters, &bassLiftShelf.filters },
+                              workBuffer, numSamples);
     }
 
     outputGain.applyGain (workBuffer, numSamples);

@@ -16,7 +16,7 @@ static double coefficientsMagnitude (const BiquadCoefficients& values, double fr
     return Coefficients (values).getMagnitudeForFrequency (frequency, sampleRate);
 }
 
-static void expectSameCoefficients (const juce::dsp::IIR::Filter<double>& filter, const BiquadCoefficients& expected)
+static void expectSameCoefficients (const Biquad& filter, const BiquadCoefficients& expected)
 {
     const Coefficients reference (expected);
     const auto& actual = filter.coefficients->coefficients;
@@ -105,12 +105,12 @@ TEST (Shelves, UnityGainIsTransparent)
     AirShelf air;
     air.prepare (44100.0);
     auto airOutput = input;
-    air.process (airOutput, airOutput.getNumSamples());
+    processBiquadCascade (air.getSections(), airOutput, airOutput.getNumSamples());
 
     BassLiftShelf lift;
     lift.prepare (44100.0);
     auto liftOutput = input;
-    lift.process (liftOutput, liftOutput.getNumSamples());
+    processBiquadCascade (lift.getSections(), liftOutput, liftOutput.getNumSamples());
 
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < input.getNumSamples(); ++i)
@@ -133,15 +133,15 @@ TEST (FilterBlocks, UpdateAndProcessDoNotAllocate)
     air.prepare (48000.0);
     lift.prepare (48000.0);
 
-    const auto* object = lowCut.firstStage[0]->coefficients.get();
-    const auto* data = lowCut.firstStage[0]->coefficients->getRawCoefficients();
+    const auto* object = lowCut.secondStage[1]->coefficients.get();
+    const auto* data = object->getRawCoefficients();
     auto block = makeNoise (512, 9);
 
     {
         ScopedAllocationCounter counter;
-        lowCut.process (block, 512);
-        air.process (block, 512);
-        lift.process (block, 512);
+        processBiquadCascade (lowCut.getSections(), block, 512);
+        processBiquadCascade (air.getSections(), block, 512);
+        processBiquadCascade (lift.getSections(), block, 512);
 
         lowCut.cutoff = 250.0;
         air.gainFactor = 0.5;
@@ -150,16 +150,17 @@ TEST (FilterBlocks, UpdateAndProcessDoNotAllocate)
         air.update();
         lift.update();
 
-        lowCut.process (block, 512);
-        air.process (block, 512);
-        lift.process (block, 512);
+        processBiquadCascade (lowCut.getSections(), block, 512);
+        processBiquadCascade (air.getSections(), block, 512);
+        processBiquadCascade (lift.getSections(), block, 512);
 
         EXPECT_EQ (counter.counts().allocations, 0u);
         EXPECT_EQ (counter.counts().frees, 0u);
     }
 
     EXPECT_EQ (lowCut.secondStage[1]->coefficients.get(), object);
-    EXPECT_EQ (lowCut.firstStage[0]->coefficients->getRawCoefficients(), data);
+    EXPECT_EQ (lowCut.secondStage[0]->coefficients.get(), object);
+    EXPECT_EQ (object->getRawCoefficients(), data);
     expectSameCoefficients (*lowCut.secondStage[1], Makers::makeHighPass (48000.0, 250.0 * 0.666666, 0.777777));
 }
 
@@ -189,10 +190,10 @@ TEST_P (FilterSnapToZero, SmallStateIsCleared)
     juce::AudioBuffer<double> block (1, 8);
     block.clear();
     block.setSample (0, 7, height);
-    shelf.process (block, 8);
+    processBiquadCascade (shelf.getSections(), block, 8);
 
     block.clear();
-    shelf.process (block, 1);
+    processBiquadCascade (shelf.getSections(), block, 1);
 
     EXPECT_NEAR (block.getSample (0, 0), survives ? stateValue : 0.0, 1.0e-20);
 }
@@ -299,17 +300,17 @@ TEST_P (FilterResponse, MeasuredGainMatchesDesign)
         case Block::lowCut:
             lowCut.cutoff = row.setting;
             lowCut.prepare (row.sampleRate);
-            process = [&] (auto& b, int n) { lowCut.process (b, n); };
+            process = [&] (auto& b, int n) { processBiquadCascade (lowCut.getSections(), b, n); };
             break;
         case Block::air:
             air.gainFactor = row.setting;
             air.prepare (row.sampleRate);
-            process = [&] (auto& b, int n) { air.process (b, n); };
+            process = [&] (auto& b, int n) { processBiquadCascade (air.getSections(), b, n); };
             break;
         case Block::lift:
             lift.gainFactor = row.setting;
             lift.prepare (row.sampleRate);
-            process = [&] (auto& b, int n) { lift.process (b, n); };
+            process = [&] (auto& b, int n) { processBiquadCascade (lift.getSections(), b, n); };
             break;
     }
 
@@ -390,9 +391,9 @@ TEST (FilterBlocks, UnevenBlocksAndUpdatesMatchReference)
         for (int channel = 0; channel < 2; ++channel)
             block.copyFrom (channel, 0, input, channel, start, n);
 
-        lowCut.process (block, n);
-        air.process (block, n);
-        lift.process (block, n);
+        processBiquadCascade (lowCut.getSections(), block, n);
+        processBiquadCascade (air.getSections(), block, n);
+        processBiquadCascade (lift.getSections(), block, n);
 
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < n; ++i)
@@ -416,12 +417,12 @@ TEST (FilterBlocks, PrepareClearsTheState)
     lowCut.cutoff = 100.0;
     lowCut.prepare (48000.0);
     auto noise = makeNoise (256, 3);
-    lowCut.process (noise, 256);
+    processBiquadCascade (lowCut.getSections(), noise, 256);
 
     lowCut.prepare (48000.0);
     juce::AudioBuffer<double> silence (2, 64);
     silence.clear();
-    lowCut.process (silence, 64);
+    processBiquadCascade (lowCut.getSections(), silence, 64);
 
     EXPECT_EQ (silence.getMagnitude (0, 64), 0.0);
 }
@@ -434,7 +435,7 @@ TEST (ButterworthLowPass, HalfPowerAtCutoff)
     lowPass.reset();
     lowPass.update();
 
-    EXPECT_NEAR (measureGain ([&] (auto& b, int n) { lowPass.process (b, n); }, 44100.0, 1000.0),
+    EXPECT_NEAR (measureGain ([&] (auto& b, int n) { processBiquadCascade (lowPass.getSections(), b, n); }, 44100.0, 1000.0),
                  std::sqrt (0.5), 1.0e-4);
 }
 
@@ -448,6 +449,6 @@ TEST (BandFilterPair, PeaksAtItsFrequency)
     pair.reset();
     pair.update();
 
-    EXPECT_NEAR (measureGain ([&] (auto& b, int n) { pair.process (b, n); }, 48000.0, 40.0),
+    EXPECT_NEAR (measureGain ([&] (auto& b, int n) { processBiquadCascade (pair.getSections(), b, n); }, 48000.0, 40.0),
                  std::sqrt (0.5), 1.0e-4);
 }
