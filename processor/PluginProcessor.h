@@ -5,6 +5,8 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <limits>
 
 #include "dsp/BypassDelay.h"
 #include "dsp/FilterBlocks.h"
@@ -113,9 +115,13 @@ private:
     void processChunk (juce::AudioBuffer<float>& buffer, int numChannels);
     void applyParameter (int index, float value) noexcept;
 
-    static constexpr int numParameters = 18;
+    /** One bit per parameter, at its index in parameterOrder. */
+    using ParameterMask = std::uint32_t;
+    static_assert (numParameters <= std::numeric_limits<ParameterMask>::digits,
+                   "every parameter needs its own bit in the queue's mask");
+
     std::array<std::atomic<float>, numParameters> pendingValues {};
-    std::atomic<std::uint32_t> pendingMask { 0 };
+    std::atomic<ParameterMask> pendingMask { 0 };
 
     /** Channels and block size of the last prepare; 0 while unprepared or released. */
     int preparedChannels = 0;
