@@ -42,11 +42,19 @@ HalvaneAudioProcessor::HalvaneAudioProcessor()
 
     outputGain.setCurrentAndTargetValue (1.0);
 
-    // The chain always follows the parameters, also before the first change of each: queue every
-    // parameter's current value, to be applied at the first prepare or block.
+    // The chain always follows the parameters, also before the first change of each: every
+    // parameter's current value is applied now, while no audio can run.
     for (auto* id : parameterOrder)
         if (auto* parameter = apvts.getRawParameterValue (*id))
             parameterChanged (*id, parameter->load());
+
+    applyPendingParameterChanges();
+
+    // Those were the chain's starting settings, not changes: the transformer's band gains, which
+    // have no ramp before the first prepare and so took their targets at once, start again from
+    // 0, so that after the first prepare they rise from 0 over the ramp.
+    for (auto& gain : inputTransformer.bandGains)
+        gain.setCurrentAndTargetValue (0.0);
 }
 
 HalvaneAudioProcessor::~HalvaneAudioProcessor() = default;

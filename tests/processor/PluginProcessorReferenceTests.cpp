@@ -80,7 +80,7 @@ namespace
         static constexpr double slopes[4] = { 24, 36, 44, 33 };
         static constexpr double offsets[4] = { 57, 48, 76, 66 };
 
-        /** The band gains of the impedance in force at prepare hold from the first sample. */
+        /** After the first prepare the band gains rise from 0 to those of the impedance in force. */
         void prepare (double sampleRate, int maximumBlock, double impedance)
         {
             rate = sampleRate;
@@ -94,8 +94,8 @@ namespace
 
             for (int b = 0; b < 4; ++b)
             {
-                gains[b].setCurrentAndTargetValue (gain (b, impedance));
                 gains[b].reset ((int) std::floor (rate * 0.01));
+                gains[b].setTargetValue (gain (b, impedance));
             }
         }
 
