@@ -1,5 +1,6 @@
 #include "dsp/Compressor.h"
 
+#include "dsp/ChainConventions.h"
 #include "dsp/ShapingFunctions.h"
 
 #include <algorithm>
@@ -28,9 +29,9 @@ void Compressor::prepare (double newSampleRate, int maximumNumSamples)
     sampleRate = newSampleRate;
     updateCoefficients();
 
-    // A 10 ms ramp from now on. Resetting after the update ends any ramp at its target, so an
+    // The chain's ramp from now on. Resetting after the update ends any ramp at its target, so an
     // amount stored before prepare applies from the first block.
-    smoothedAmount.reset ((int) std::floor (sampleRate * 0.01));
+    smoothedAmount.reset (rampLengthInSteps (sampleRate));
 
     sideChain.setSize (2, maximumNumSamples, false, false, false);
     sideChain.clear();
@@ -40,7 +41,7 @@ void Compressor::updateCoefficients() noexcept
 {
     jassert (amount >= 0.0 && amount <= 1.0);
 
-    thresholdGain = thresholdDb > -100.0 ? std::pow (10.0, thresholdDb * 0.05) : 0.0;
+    thresholdGain = juce::Decibels::decibelsToGain (thresholdDb);
     releaseCoefficient = std::exp (-1.0 / std::max (1.0, sampleRate * releaseTime));
     curveRatio = ratio;
     attackCoefficient = 1.0 / std::max (1.0, sampleRate * attackTime);

@@ -1,224 +1,63 @@
 #include "dsp/FilterBlocks.h"
 
-using Filter       = juce::dsp::IIR::Filter<double>;
-using Coefficients = juce::dsp::IIR::Coefficients<double>;
-using Makers       = juce::dsp::IIR::ArrayCoefficients<double>;
+using Makers = juce::dsp::IIR::ArrayCoefficients<double>;
 
 // Lowest linear shelf gain (-300 dB): a gain of exactly 0 would zero the whole numerator.
 static constexpr double minimumShelfGain = 1.0e-15;
 
-static Coefficients::Ptr makeSharedCoefficients (const BiquadCoefficients& values)
-{
-    return *new Coefficients (values);
-}
-
-// The filters carry the block's coefficient object (for inspection, and as the framework's
-// record of the design); the block runs the recursion itself, with its own state.
-static void addFilter (juce::OwnedArray<Filter>& filters, const Coefficients::Ptr& coefficients)
-{
-    filters.add (new Filter (coefficients));
-}
-
 //==============================================================================
 TwoStageHighPass::TwoStageHighPass()
-    : sharedCoefficients (makeSharedCoefficients (makeCoefficients (sampleRate, cutoff)))
 {
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        addFilter (firstStage, sharedCoefficients);
-        addFilter (secondStage, sharedCoefficients);
-    }
+    createFilters();
 }
 
-void TwoStageHighPass::prepare (double newSampleRate)
-{
-    sampleRate = newSampleRate;
-    reset();
-    update();
-}
-
-void TwoStageHighPass::reset()
-{
-    firstStageState.reset();
-    secondStageState.reset();
-}
-
-void TwoStageHighPass::update()
-{
-    *sharedCoefficients = makeCoefficients (sampleRate, cutoff);
-}
-
-void TwoStageHighPass::process (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
-{
-    processBiquadCascade (getSections(), buffer, numSamples);
-}
-
-std::array<BiquadSection, 2> TwoStageHighPass::getSections() noexcept
-{
-    return { { { sharedCoefficients.get(), &firstStageState }, { sharedCoefficients.get(), &secondStageState } } };
-}
-
-BiquadCoefficients TwoStageHighPass::makeCoefficients (double sampleRate, double cutoff)
+std::array<BiquadCoefficients, 2> TwoStageHighPass::makeSectionCoefficients() const
 {
     // Each stage sits at two thirds of the nominal cut-off; the constants are part of the sound.
-    return Makers::makeHighPass (sampleRate, cutoff * 0.666666, 0.777777);
+    const auto stage = Makers::makeHighPass (sampleRate, cutoff * 0.666666, 0.777777);
+    return { stage, stage };
 }
 
 //==============================================================================
 ButterworthLowPass::ButterworthLowPass()
-    : sharedCoefficients (makeSharedCoefficients (makeCoefficients (sampleRate, cutoff)))
 {
-    for (int channel = 0; channel < 2; ++channel)
-        addFilter (filters, sharedCoefficients);
+    createFilters();
 }
 
-void ButterworthLowPass::reset()
+std::array<BiquadCoefficients, 1> ButterworthLowPass::makeSectionCoefficients() const
 {
-    filterState.reset();
-}
-
-void ButterworthLowPass::update()
-{
-    *sharedCoefficients = makeCoefficients (sampleRate, cutoff);
-}
-
-void ButterworthLowPass::process (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
-{
-    processBiquadCascade (getSections(), buffer, numSamples);
-}
-
-std::array<BiquadSection, 1> ButterworthLowPass::getSections() noexcept
-{
-    return { { { sharedCoefficients.get(), &filterState } } };
-}
-
-BiquadCoefficients ButterworthLowPass::makeCoefficients (double sampleRate, double cutoff)
-{
-    return Makers::makeLowPass (sampleRate, cutoff);
+    return { Makers::makeLowPass (sampleRate, cutoff) };
 }
 
 //==============================================================================
 BandFilterPair::BandFilterPair()
-    : highPassCoefficients (makeSharedCoefficients (makeHighPassCoefficients (sampleRate, frequency))),
-      bandPassCoefficients (makeSharedCoefficients (makeBandPassCoefficients (sampleRate, frequency, q)))
 {
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        addFilter (highPassFilters, highPassCoefficients);
-        addFilter (bandPassFilters, bandPassCoefficients);
-    }
+    createFilters();
 }
 
-void BandFilterPair::reset()
+std::array<BiquadCoefficients, 2> BandFilterPair::makeSectionCoefficients() const
 {
-    highPassState.reset();
-    bandPassState.reset();
-}
-
-void BandFilterPair::update()
-{
-    *highPassCoefficients = makeHighPassCoefficients (sampleRate, frequency);
-    *bandPassCoefficients = makeBandPassCoefficients (sampleRate, frequency, q);
-}
-
-void BandFilterPair::process (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
-{
-    processBiquadCascade (getSections(), buffer, numSamples);
-}
-
-std::array<BiquadSection, 2> BandFilterPair::getSections() noexcept
-{
-    return { { { highPassCoefficients.get(), &highPassState }, { bandPassCoefficients.get(), &bandPassState } } };
-}
-
-BiquadCoefficients BandFilterPair::makeHighPassCoefficients (double sampleRate, double frequency)
-{
-    return Makers::makeHighPass (sampleRate, frequency);
-}
-
-BiquadCoefficients BandFilterPair::makeBandPassCoefficients (double sampleRate, double frequency, double q)
-{
-    return Makers::makeBandPass (sampleRate, frequency, q);
+    return { Makers::makeHighPass (sampleRate, frequency), Makers::makeBandPass (sampleRate, frequency, q) };
 }
 
 //==============================================================================
+ToneShelf::ToneShelf (Maker shelfMaker, double cornerHz, double shelfQ)
+    : maker (shelfMaker), corner (cornerHz), q (shelfQ)
+{
+    createFilters();
+}
+
+std::array<BiquadCoefficients, 1> ToneShelf::makeSectionCoefficients() const
+{
+    return { maker (sampleRate, limitCornerToRate (corner, sampleRate), q, juce::jmax (gainFactor, minimumShelfGain)) };
+}
+
 AirShelf::AirShelf()
-    : sharedCoefficients (makeSharedCoefficients (makeCoefficients (sampleRate, gainFactor)))
+    : ToneShelf (Makers::makeHighShelf, 10000.0, 0.5)
 {
-    for (int channel = 0; channel < 2; ++channel)
-        addFilter (filters, sharedCoefficients);
 }
 
-void AirShelf::prepare (double newSampleRate)
-{
-    sampleRate = newSampleRate;
-    reset();
-    update();
-}
-
-void AirShelf::reset()
-{
-    filterState.reset();
-}
-
-void AirShelf::update()
-{
-    *sharedCoefficients = makeCoefficients (sampleRate, gainFactor);
-}
-
-void AirShelf::process (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
-{
-    processBiquadCascade (getSections(), buffer, numSamples);
-}
-
-std::array<BiquadSection, 1> AirShelf::getSections() noexcept
-{
-    return { { { sharedCoefficients.get(), &filterState } } };
-}
-
-BiquadCoefficients AirShelf::makeCoefficients (double sampleRate, double gainFactor)
-{
-    return Makers::makeHighShelf (sampleRate, juce::jmin (0.499 * sampleRate, 10000.0), 0.5,
-                                  juce::jmax (gainFactor, minimumShelfGain));
-}
-
-//==============================================================================
 BassLiftShelf::BassLiftShelf()
-    : sharedCoefficients (makeSharedCoefficients (makeCoefficients (sampleRate, gainFactor)))
+    : ToneShelf (Makers::makeLowShelf, 60.0, 0.46)
 {
-    for (int channel = 0; channel < 2; ++channel)
-        addFilter (filters, sharedCoefficients);
-}
-
-void BassLiftShelf::prepare (double newSampleRate)
-{
-    sampleRate = newSampleRate;
-    reset();
-    update();
-}
-
-void BassLiftShelf::reset()
-{
-    filterState.reset();
-}
-
-void BassLiftShelf::update()
-{
-    *sharedCoefficients = makeCoefficients (sampleRate, gainFactor);
-}
-
-void BassLiftShelf::process (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
-{
-    processBiquadCascade (getSections(), buffer, numSamples);
-}
-
-std::array<BiquadSection, 1> BassLiftShelf::getSections() noexcept
-{
-    return { { { sharedCoefficients.get(), &filterState } } };
-}
-
-BiquadCoefficients BassLiftShelf::makeCoefficients (double sampleRate, double gainFactor)
-{
-    return Makers::makeLowShelf (sampleRate, juce::jmin (0.499 * sampleRate, 60.0), 0.46,
-                                 juce::jmax (gainFactor, minimumShelfGain));
 }

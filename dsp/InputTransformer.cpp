@@ -7,9 +7,6 @@
 static constexpr std::array<double, 4> bandGainSlopes  { 24.0, 36.0, 44.0, 33.0 };
 static constexpr std::array<double, 4> bandGainOffsets { 57.0, 48.0, 76.0, 66.0 };
 
-// Corners stay below the Nyquist rate.
-static constexpr double maximumCornerRatio = 0.499;
-
 double InputTransformer::bandGainDecibels (int band, double impedance) noexcept
 {
     jassert (band >= 0 && band < 4);
@@ -37,33 +34,30 @@ void InputTransformer::prepare (double sampleRate, int newMaximumBlockSize)
 
     lowPass.sampleRate = sampleRate;
     lowPass.reset();
-    lowPass.cutoff = juce::jmin (maximumCornerRatio * sampleRate, 1000.0);
+    lowPass.cutoff = limitCornerToRate (1000.0, sampleRate);
     lowPass.update();
 
-    // 10 ms ramps; a running ramp ends at its target, and update() then sets the new targets.
+    // A running ramp ends at its target, and update() then sets the new targets.
     for (auto& gain : bandGains)
-        gain.reset ((int) std::floor (sampleRate * 0.01));
+        gain.reset (rampLengthInSteps (sampleRate));
 
     update();
 }
 
 void InputTransformer::update()
 {
-    highPass.cutoff = juce::jmin (maximumCornerRatio * highPass.sampleRate, tuning);
+    highPass.cutoff = limitCornerToRate (tuning, highPass.sampleRate);
     highPass.update();
 
     for (auto& band : bands)
     {
-        band.frequency = juce::jmin (maximumCornerRatio * band.sampleRate, tuning);
+        band.frequency = limitCornerToRate (tuning, band.sampleRate);
         band.q = bandQ (impedance);
         band.update();
     }
 
     for (size_t band = 0; band < bandGains.size(); ++band)
-    {
-        const auto decibels = bandGainDecibels ((int) band, impedance);
-        bandGains[band].setTargetValue (decibels > -100.0 ? std::pow (10.0, decibels * 0.05) : 0.0);
-    }
+        bandGains[band].setTargetValue (juce::Decibels::decibelsToGain (bandGainDecibels ((int) band, impedance)));
 }
 
 void InputTransformer::release()
@@ -104,17 +98,14 @@ void InputTransformer::processLanes (double* const* channels, int numSamples) no
     // block. Each value is computed as the block-wise description has it (doubled copy, low-pass,
     // per band high-pass, band-pass, shaping, gain, sum in band order, then the final cascade),
     // so the result is the same.
-    BiquadLanes<numLanes> lowPassLanes (lowPass.getSections()[0]);
+    BiquadLanes<numLanes> lowPassLanes (lowPass.filters);
 
-    const auto band0 = bands[0].getSections(), band1 = bands[1].getSections(),
-               band2 = bands[2].getSections(), band3 = bands[3].getSections();
-    BiquadLanes<numLanes> highPass0 (band0[0]), bandPass0 (band0[1]),
-                          highPass1 (band1[0]), bandPass1 (band1[1]),
-                          highPass2 (band2[0]), bandPass2 (band2[1]),
-                          highPass3 (band3[0]), bandPass3 (band3[1]);
+    BiquadLanes<numLanes> highPass0 (bands[0].highPassFilters), bandPass0 (bands[0].bandPassFilters),
+                          highPass1 (bands[1].highPassFilters), bandPass1 (bands[1].bandPassFilters),
+                          highPass2 (bands[2].highPassFilters), bandPass2 (bands[2].bandPassFilters),
+                          highPass3 (bands[3].highPassFilters), bandPass3 (bands[3].bandPassFilters);
 
-    const auto finalSections = highPass.getSections();
-    BiquadLanes<numLanes> finalFirst (finalSections[0]), finalSecond (finalSections[1]);
+    BiquadLanes<numLanes> finalFirst (highPass.firstStage), finalSecond (highPass.secondStage);
 
     double gain[4];
 

@@ -1,5 +1,6 @@
 #include "dsp/SaturationChannel.h"
 
+#include "dsp/ChainConventions.h"
 #include "dsp/ShapingFunctions.h"
 
 #include <algorithm>
@@ -19,8 +20,8 @@ void SaturationChannel::prepare (double oversampledRate)
     negativeRail = negativeRailRest;
     biasState = 0.0;
 
-    // 10 ms ramps; reset also ends a running ramp at its target.
-    const auto rampSteps = (int) std::floor (oversampledRate * 0.01);
+    // The chain's ramps, at the oversampled rate; reset also ends a running ramp at its target.
+    const auto rampSteps = rampLengthInSteps (oversampledRate);
     driveGain.reset (rampSteps);
     makeupGain.reset (rampSteps);
 }

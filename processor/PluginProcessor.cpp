@@ -6,27 +6,12 @@
 
 namespace
 {
-    /** Parameter identifiers by index, in the order of the parameter layout. */
-    const juce::String* const parameterIdsByIndex[] = {
-        &ParamIDs::byp,  &ParamIDs::tract, &ParamIDs::soft, &ParamIDs::imp,   &ParamIDs::tun,
-        &ParamIDs::gain, &ParamIDs::caps,  &ParamIDs::bias, &ParamIDs::dw,    &ParamIDs::hpf,
-        &ParamIDs::air,  &ParamIDs::lift,  &ParamIDs::out,  &ParamIDs::lnk,   &ParamIDs::thres,
-        &ParamIDs::amt,  &ParamIDs::reles, &ParamIDs::attak
-    };
-
-    enum ParameterIndex
+    /** The time in seconds that a choice parameter's plain value selects: the nearest index,
+        where any index other than 0 and 1 takes the third choice. */
+    double selectTiming (const TimingChoice (&choices)[3], float value) noexcept
     {
-        bypIndex, tractIndex, softIndex, impIndex, tunIndex, gainIndex, capsIndex, biasIndex, dwIndex,
-        hpfIndex, airIndex, liftIndex, outIndex, lnkIndex, thresIndex, amtIndex, relesIndex, attakIndex
-    };
-
-    int indexOfParameter (const juce::String& parameterID) noexcept
-    {
-        for (int i = 0; i < (int) std::size (parameterIdsByIndex); ++i)
-            if (*parameterIdsByIndex[i] == parameterID)
-                return i;
-
-        return -1;
+        const auto index = juce::roundToInt (value);
+        return choices[index == 0 || index == 1 ? index : 2].seconds;
     }
 
     /** Hosts may hand over NaN or infinity; the chain's filters and envelopes would keep them for
@@ -57,11 +42,19 @@ HalvaneAudioProcessor::HalvaneAudioProcessor()
 
     outputGain.setCurrentAndTargetValue (1.0);
 
-    // The chain always follows the parameters, also before the first change of each: queue every
-    // parameter's current value, to be applied at the first prepare or block.
-    for (int i = 0; i < numParameters; ++i)
-        if (auto* parameter = apvts.getRawParameterValue (*parameterIdsByIndex[i]))
-            parameterChanged (*parameterIdsByIndex[i], parameter->load());
+    // The chain always follows the parameters, also before the first change of each: every
+    // parameter's current value is applied now, while no audio can run.
+    for (auto* id : parameterOrder)
+        if (auto* parameter = apvts.getRawParameterValue (*id))
+            parameterChanged (*id, parameter->load());
+
+    applyPendingParameterChanges();
+
+    // Those were the chain's starting settings, not changes: the transformer's band gains, which
+    // have no ramp before the first prepare and so took their targets at once, start again from
+    // 0, so that after the first prepare they rise from 0 over the ramp.
+    for (auto& gain : inputTransformer.bandGains)
+        gain.setCurrentAndTargetValue (0.0);
 }
 
 HalvaneAudioProcessor::~HalvaneAudioProcessor() = default;
@@ -113,8 +106,8 @@ void HalvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     airShelf.prepare (sampleRate);
     bassLiftShelf.prepare (sampleRate);
 
-    // 0.01 in single precision: 440 steps at 44.1 kHz, 479 at 48 kHz.
-    outputGain.reset (sampleRate, 0.01f);
+    // The ramp time in single precision: 440 steps at 44.1 kHz, 479 at 48 kHz.
+    outputGain.reset (sampleRate, (float) rampSeconds);
 
     workBuffer.setSize (numChannels, maximumExpectedSamplesPerBlock);
     workBuffer.clear();
@@ -196,19 +189,18 @@ void HalvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
         saturationStage.process (juce::dsp::ProcessContextReplacing<double> (block));
     }
 
-    // The low cut (off at its lowest setting, 20 Hz) and the two shelves run as one cascade:
+    // The low cut (off at its lowest setting) and the two shelves run as one cascade:
     // the same result as one block after the other, with the recursions overlapping.
-    const auto air = airShelf.getSections()[0];
-    const auto lift = bassLiftShelf.getSections()[0];
-
-    if (lowCut.cutoff > 20.0)
+    if (lowCut.cutoff > lowCutOffAtHz)
     {
-        const auto low = lowCut.getSections();
-        processBiquadCascade (std::array<BiquadSection, 4> { low[0], low[1], air, lift }, workBuffer, numSamples);
+        processBiquadCascade (std::array<BiquadArray*, 4> { &lowCut.firstStage, &lowCut.secondStage,
+                                                             &airShelf.filters, &bassLiftShelf.filters },
+                              workBuffer, numSamples);
     }
     else
     {
-        processBiquadCascade (std::array<BiquadSection, 2> { air, lift }, workBuffer, numSamples);
+        processBiquadCascade (std::array<BiquadArray*, 2> { &airShelf.filters, &bassLiftShelf.filters },
+                              workBuffer, numSamples);
     }
 
     outputGain.applyGain (workBuffer, numSamples);
@@ -231,14 +223,14 @@ void HalvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
 //==============================================================================
 void HalvaneAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    const auto index = indexOfParameter (parameterID);
+    const auto index = findParameterIndex (parameterID);
 
     // A non-finite value (a hand-edited preset, a misbehaving host) never reaches the chain.
     if (index < 0 || ! std::isfinite (newValue))
         return;
 
     pendingValues[(size_t) index].store (newValue, std::memory_order_relaxed);
-    pendingMask.fetch_or (1u << index, std::memory_order_release);
+    pendingMask.fetch_or (ParameterMask (1) << index, std::memory_order_release);
 }
 
 void HalvaneAudioProcessor::applyPendingParameterChanges() noexcept
@@ -246,13 +238,31 @@ void HalvaneAudioProcessor::applyPendingParameterChanges() noexcept
     auto mask = pendingMask.exchange (0, std::memory_order_acquire);
 
     // In the order of the mapping table, so that dependent settings land as they always have.
-    static constexpr ParameterIndex order[] = {
-        bypIndex, tractIndex, impIndex, tunIndex, gainIndex, capsIndex, biasIndex, softIndex, dwIndex,
-        hpfIndex, airIndex, liftIndex, outIndex, thresIndex, relesIndex, attakIndex, amtIndex, lnkIndex
+    static constexpr int order[] = {
+        parameterIndex (ParamIDs::byp),   parameterIndex (ParamIDs::tract), parameterIndex (ParamIDs::imp),
+        parameterIndex (ParamIDs::tun),   parameterIndex (ParamIDs::gain),  parameterIndex (ParamIDs::caps),
+        parameterIndex (ParamIDs::bias),  parameterIndex (ParamIDs::soft),  parameterIndex (ParamIDs::dw),
+        parameterIndex (ParamIDs::hpf),   parameterIndex (ParamIDs::air),   parameterIndex (ParamIDs::lift),
+        parameterIndex (ParamIDs::out),   parameterIndex (ParamIDs::thres), parameterIndex (ParamIDs::reles),
+        parameterIndex (ParamIDs::attak), parameterIndex (ParamIDs::amt),   parameterIndex (ParamIDs::lnk)
     };
+    static_assert (std::size (order) == numParameters && []
+                   {
+                       bool listed[numParameters] {};
+
+                       for (auto index : order)
+                       {
+                           if (index < 0 || listed[index])
+                               return false;
+
+                           listed[index] = true;
+                       }
+
+                       return true;
+                   }(), "the mapping order lists every parameter once");
 
     for (auto index : order)
-        if ((mask & (1u << index)) != 0)
+        if ((mask & (ParameterMask (1) << index)) != 0)
             applyParameter (index, pendingValues[(size_t) index].load (std::memory_order_relaxed));
 }
 
@@ -260,29 +270,22 @@ void HalvaneAudioProcessor::applyParameter (int index, float v) noexcept
 {
     auto& compressor = saturationStage.compressor;
 
-    // Release and attack times in seconds for the choice indices 0, 1 and anything else.
-    auto choose = [] (float value, double first, double second, double other)
-    {
-        const auto i = juce::roundToInt (value);
-        return i == 0 ? first : (i == 1 ? second : other);
-    };
-
     switch (index)
     {
-        case bypIndex:   bypassOn = v > 0.5f; break;
-        case tractIndex: transformerOn = v > 0.5f; break;
+        case parameterIndex (ParamIDs::byp):   bypassOn = v > 0.5f; break;
+        case parameterIndex (ParamIDs::tract): transformerOn = v > 0.5f; break;
 
-        case impIndex:
+        case parameterIndex (ParamIDs::imp):
             inputTransformer.impedance = (double) v;
             inputTransformer.update();
             break;
 
-        case tunIndex:
+        case parameterIndex (ParamIDs::tun):
             inputTransformer.tuning = (double) v;
             inputTransformer.update();
             break;
 
-        case gainIndex:
+        case parameterIndex (ParamIDs::gain):
         {
             // The drive uses twice the parameter's dB: 0 to 20 dB become 1 to 100.
             const auto drive = juce::Decibels::decibelsToGain (2.0 * (double) v);
@@ -291,67 +294,67 @@ void HalvaneAudioProcessor::applyParameter (int index, float v) noexcept
             break;
         }
 
-        case capsIndex:
+        case parameterIndex (ParamIDs::caps):
             for (auto* channel : saturationStage.channels)
                 channel->setPowerCapScale (std::pow ((double) v, 1.75));
             break;
 
-        case biasIndex:
+        case parameterIndex (ParamIDs::bias):
             for (auto* channel : saturationStage.channels)
                 channel->setBiasCapScale (std::pow ((double) v, 1.75));
             break;
 
-        case softIndex:
+        case parameterIndex (ParamIDs::soft):
             for (auto* channel : saturationStage.channels)
                 channel->softMode = v > 0.5f;
             break;
 
-        case dwIndex:
+        case parameterIndex (ParamIDs::dw):
             // The mixer limits the proportion to 0 to 1 itself but asserts on values outside it.
             saturationStage.dryWetMixer.setWetMixProportion (juce::jlimit (0.0, 1.0, (double) v));
             break;
 
-        case hpfIndex:
-            lowCut.cutoff = juce::jmin (0.499 * lowCut.sampleRate, (double) v);
+        case parameterIndex (ParamIDs::hpf):
+            lowCut.cutoff = limitCornerToRate ((double) v, lowCut.sampleRate);
             lowCut.update();
             break;
 
         // The shelves and the output level convert in single precision.
-        case airIndex:
+        case parameterIndex (ParamIDs::air):
             airShelf.gainFactor = (double) juce::Decibels::decibelsToGain (v);
             airShelf.update();
             break;
 
-        case liftIndex:
+        case parameterIndex (ParamIDs::lift):
             bassLiftShelf.gainFactor = (double) juce::Decibels::decibelsToGain (v);
             bassLiftShelf.update();
             break;
 
-        case outIndex:
+        case parameterIndex (ParamIDs::out):
             outputGain.setTargetValue ((double) juce::Decibels::decibelsToGain (v));
             break;
 
-        case thresIndex:
+        case parameterIndex (ParamIDs::thres):
             compressor.thresholdDb = (double) v;
             compressor.updateCoefficients();
             break;
 
-        case relesIndex:
-            compressor.releaseTime = choose (v, 0.8, 0.25, 0.05);
+        case parameterIndex (ParamIDs::reles):
+            compressor.releaseTime = selectTiming (releaseTimings, v);
             compressor.updateCoefficients();
             break;
 
-        case attakIndex:
-            compressor.attackTime = choose (v, 0.035, 0.005, 0.0003);
+        case parameterIndex (ParamIDs::attak):
+            compressor.attackTime = selectTiming (attackTimings, v);
             compressor.updateCoefficients();
             break;
 
-        case amtIndex:
+        case parameterIndex (ParamIDs::amt):
             compressor.amount = (double) v;
             compressor.updateCoefficients();
             break;
 
-        case lnkIndex:
+        case parameterIndex (ParamIDs::lnk):
             compressor.linkChannels = v > 0.5f;
             break;
 

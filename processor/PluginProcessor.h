@@ -5,6 +5,8 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <limits>
 
 #include "dsp/BypassDelay.h"
 #include "dsp/FilterBlocks.h"
@@ -26,8 +28,9 @@
     its bit again and is applied at the next block, so every change made before a block starts is in
     force in that block, and the chain is only ever read and written by one thread at a time: no
     torn coefficient sets, ramps or compressor coefficients. Filter updates write coefficients into
-    storage sized in prepareToPlay, so applying a change allocates nothing. prepareToPlay() applies
-    pending changes too; it runs under the host's callback lock, never beside processBlock().
+    storage sized in prepareToPlay, so applying a change allocates nothing. The constructor and
+    prepareToPlay() apply pending changes too; neither runs beside processBlock() (prepareToPlay
+    runs under the host's callback lock).
 */
 class HalvaneAudioProcessor : public juce::AudioProcessor,
                               public juce::AudioProcessorValueTreeState::Listener
@@ -64,8 +67,9 @@ public:
     /** Queues a parameter's new plain value for the chain; see the hand-over note above. */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    /** Applies every queued parameter change to the chain. Called at the start of each block and in
-        prepareToPlay(); outside those, only while no block can run (e.g. in tests). */
+    /** Applies every queued parameter change to the chain. Called by the constructor, at the start
+        of each block and in prepareToPlay(); outside those, only while no block can run (e.g. in
+        tests). */
     void applyPendingParameterChanges() noexcept;
 
     //==============================================================================
@@ -113,9 +117,13 @@ private:
     void processChunk (juce::AudioBuffer<float>& buffer, int numChannels);
     void applyParameter (int index, float value) noexcept;
 
-    static constexpr int numParameters = 18;
+    /** One bit per parameter, at its index in parameterOrder. */
+    using ParameterMask = std::uint32_t;
+    static_assert (numParameters <= std::numeric_limits<ParameterMask>::digits,
+                   "every parameter needs its own bit in the queue's mask");
+
     std::array<std::atomic<float>, numParameters> pendingValues {};
-    std::atomic<std::uint32_t> pendingMask { 0 };
+    std::atomic<ParameterMask> pendingMask { 0 };
 
     /** Channels and block size of the last prepare; 0 while unprepared or released. */
     int preparedChannels = 0;

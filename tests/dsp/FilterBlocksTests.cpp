@@ -11,12 +11,7 @@
 using Coefficients = juce::dsp::IIR::Coefficients<double>;
 using Makers       = juce::dsp::IIR::ArrayCoefficients<double>;
 
-static double coefficientsMagnitude (const BiquadCoefficients& values, double frequency, double sampleRate)
-{
-    return Coefficients (values).getMagnitudeForFrequency (frequency, sampleRate);
-}
-
-static void expectSameCoefficients (const juce::dsp::IIR::Filter<double>& filter, const BiquadCoefficients& expected)
+static void expectSameCoefficients (const Biquad& filter, const BiquadCoefficients& expected)
 {
     const Coefficients reference (expected);
     const auto& actual = filter.coefficients->coefficients;
@@ -59,44 +54,64 @@ TEST (TwoStageHighPass, BothStagesSitAtTwoThirdsOfTheCutoffWithTheirQ)
     EXPECT_NEAR (highPass.firstStage[0]->coefficients->getMagnitudeForFrequency (19.99998, 48000.0), 0.777777, 1.0e-9);
 }
 
-TEST (AirShelf, CornerIsLimitedBelowNyquist)
+//==============================================================================
+// Each shelf's design: its maker and Q, its corner limited to 0.499 x the rate, and its gain
+// raised to the floor of 1e-15. The shelved end (Nyquist for the air shelf, DC for the bass
+// lift) has the shelf's gain and the other end unity, whatever the corner.
+struct ShelfDesignCase
 {
-    AirShelf shelf;
-    shelf.gainFactor = 2.0;
-    shelf.prepare (16000.0);
-    expectSameCoefficients (*shelf.filters[1], Makers::makeHighShelf (16000.0, 7984.0, 0.5, 2.0));
+    const char* label;
+    bool air;
+    double sampleRate;
+    double gainFactor;
+    double expectedCorner;
+    double expectedGain;
+};
 
-    shelf.prepare (48000.0);
-    expectSameCoefficients (*shelf.filters[0], Makers::makeHighShelf (48000.0, 10000.0, 0.5, 2.0));
+static void PrintTo (const ShelfDesignCase& row, std::ostream* os)
+{
+    *os << row.label << " (" << (row.air ? "air" : "bass lift") << ", gain " << row.gainFactor
+        << " at " << row.sampleRate << " Hz)";
 }
 
-TEST (BassLiftShelf, CornerIsLimitedBelowNyquist)
-{
-    BassLiftShelf shelf;
-    shelf.gainFactor = 4.0;
-    shelf.prepare (100.0);
-    expectSameCoefficients (*shelf.filters[0], Makers::makeLowShelf (100.0, 49.9, 0.46, 4.0));
+class ShelfDesign : public ::testing::TestWithParam<ShelfDesignCase> {};
 
-    shelf.prepare (44100.0);
-    expectSameCoefficients (*shelf.filters[1], Makers::makeLowShelf (44100.0, 60.0, 0.46, 4.0));
-}
-
-TEST (Shelves, ZeroGainUsesTheGainFloor)
+TEST_P (ShelfDesign, MakerCornerAndGainFloor)
 {
+    const auto& row = GetParam();
+
     AirShelf air;
     BassLiftShelf lift;
-    air.gainFactor = 0.0;
-    lift.gainFactor = 0.0;
-    air.prepare (48000.0);
-    lift.prepare (48000.0);
+    ToneShelf& shelf = row.air ? static_cast<ToneShelf&> (air) : lift;
+    shelf.gainFactor = row.gainFactor;
+    shelf.prepare (row.sampleRate);
 
-    expectSameCoefficients (*air.filters[0], Makers::makeHighShelf (48000.0, 10000.0, 0.5, 1.0e-15));
-    expectSameCoefficients (*lift.filters[0], Makers::makeLowShelf (48000.0, 60.0, 0.46, 1.0e-15));
+    const auto expected = row.air ? Makers::makeHighShelf (row.sampleRate, row.expectedCorner, 0.5, row.expectedGain)
+                                  : Makers::makeLowShelf (row.sampleRate, row.expectedCorner, 0.46, row.expectedGain);
 
-    // The shelved end (Nyquist, DC) is down at the floor.
-    EXPECT_NEAR (air.filters[0]->coefficients->getMagnitudeForFrequency (24000.0, 48000.0), 1.0e-15, 1.0e-17);
-    EXPECT_NEAR (lift.filters[0]->coefficients->getMagnitudeForFrequency (0.0, 48000.0), 1.0e-15, 1.0e-17);
+    for (int channel = 0; channel < 2; ++channel)
+        expectSameCoefficients (*shelf.filters[channel], expected);
+
+    const auto& coefficients = *shelf.filters[0]->coefficients;
+    const auto nyquist = row.sampleRate / 2.0;
+    const auto shelvedEnd = row.air ? nyquist : 0.0;
+    const auto flatEnd = row.air ? 0.0 : nyquist;
+
+    // At the floor the shelved end is what cancellation leaves of coefficients near 1, which keeps
+    // rounding errors up to a percent of it; the flat end of such a 300 dB shelf is a few 1e-9 off.
+    EXPECT_NEAR (coefficients.getMagnitudeForFrequency (shelvedEnd, row.sampleRate), row.expectedGain,
+                 1.0e-9 * row.expectedGain + 1.0e-17);
+    EXPECT_NEAR (coefficients.getMagnitudeForFrequency (flatEnd, row.sampleRate), 1.0, 1.0e-8);
 }
+
+INSTANTIATE_TEST_SUITE_P (Shelves, ShelfDesign, ::testing::Values (
+    ShelfDesignCase { "airAt16k",         true,  16000.0, 2.0, 7984.0,  2.0 },
+    ShelfDesignCase { "airAt48k",         true,  48000.0, 2.0, 10000.0, 2.0 },
+    ShelfDesignCase { "airSilent",        true,  48000.0, 0.0, 10000.0, 1.0e-15 },
+    ShelfDesignCase { "liftAt100Hz",      false, 100.0,   4.0, 49.9,    4.0 },
+    ShelfDesignCase { "liftAt44k",        false, 44100.0, 4.0, 60.0,    4.0 },
+    ShelfDesignCase { "liftSilent",       false, 48000.0, 0.0, 60.0,    1.0e-15 }),
+    [] (const auto& info) { return std::string (info.param.label); });
 
 TEST (Shelves, UnityGainIsTransparent)
 {
@@ -105,12 +120,12 @@ TEST (Shelves, UnityGainIsTransparent)
     AirShelf air;
     air.prepare (44100.0);
     auto airOutput = input;
-    air.process (airOutput, airOutput.getNumSamples());
+    processBiquadCascade (air.getSections(), airOutput, airOutput.getNumSamples());
 
     BassLiftShelf lift;
     lift.prepare (44100.0);
     auto liftOutput = input;
-    lift.process (liftOutput, liftOutput.getNumSamples());
+    processBiquadCascade (lift.getSections(), liftOutput, liftOutput.getNumSamples());
 
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < input.getNumSamples(); ++i)
@@ -133,15 +148,15 @@ TEST (FilterBlocks, UpdateAndProcessDoNotAllocate)
     air.prepare (48000.0);
     lift.prepare (48000.0);
 
-    const auto* object = lowCut.firstStage[0]->coefficients.get();
-    const auto* data = lowCut.firstStage[0]->coefficients->getRawCoefficients();
+    const auto* object = lowCut.secondStage[1]->coefficients.get();
+    const auto* data = object->getRawCoefficients();
     auto block = makeNoise (512, 9);
 
     {
         ScopedAllocationCounter counter;
-        lowCut.process (block, 512);
-        air.process (block, 512);
-        lift.process (block, 512);
+        processBiquadCascade (lowCut.getSections(), block, 512);
+        processBiquadCascade (air.getSections(), block, 512);
+        processBiquadCascade (lift.getSections(), block, 512);
 
         lowCut.cutoff = 250.0;
         air.gainFactor = 0.5;
@@ -150,16 +165,17 @@ TEST (FilterBlocks, UpdateAndProcessDoNotAllocate)
         air.update();
         lift.update();
 
-        lowCut.process (block, 512);
-        air.process (block, 512);
-        lift.process (block, 512);
+        processBiquadCascade (lowCut.getSections(), block, 512);
+        processBiquadCascade (air.getSections(), block, 512);
+        processBiquadCascade (lift.getSections(), block, 512);
 
         EXPECT_EQ (counter.counts().allocations, 0u);
         EXPECT_EQ (counter.counts().frees, 0u);
     }
 
     EXPECT_EQ (lowCut.secondStage[1]->coefficients.get(), object);
-    EXPECT_EQ (lowCut.firstStage[0]->coefficients->getRawCoefficients(), data);
+    EXPECT_EQ (lowCut.secondStage[0]->coefficients.get(), object);
+    EXPECT_EQ (object->getRawCoefficients(), data);
     expectSameCoefficients (*lowCut.secondStage[1], Makers::makeHighPass (48000.0, 250.0 * 0.666666, 0.777777));
 }
 
@@ -189,10 +205,10 @@ TEST_P (FilterSnapToZero, SmallStateIsCleared)
     juce::AudioBuffer<double> block (1, 8);
     block.clear();
     block.setSample (0, 7, height);
-    shelf.process (block, 8);
+    processBiquadCascade (shelf.getSections(), block, 8);
 
     block.clear();
-    shelf.process (block, 1);
+    processBiquadCascade (shelf.getSections(), block, 1);
 
     EXPECT_NEAR (block.getSample (0, 0), survives ? stateValue : 0.0, 1.0e-20);
 }
@@ -202,50 +218,69 @@ INSTANTIATE_TEST_SUITE_P (Values, FilterSnapToZero,
                                              SnapCase { 2.0e-8, true }, SnapCase { -2.0e-8, true }));
 
 //==============================================================================
-// Measured steady-state gain of a sine through each block, against the magnitude of the
-// coefficients the framework's makers give for the block's design.
-enum class Block { lowCut, air, lift };
+// Measured steady-state gain of a tone through each block, against the magnitude of its design
+// worked out in closed form. The framework's makers are bilinear transforms of analog prototypes
+// with the corner pre-warped, so a frequency f sits at w = tan (pi f / fs) / tan (pi f0 / fs) on
+// the prototype's axis, where the corner f0 is at 1. At DC, at the corner and at Nyquist the
+// forms reduce to plain numbers, which the table gives as they are.
 
-struct ResponseCase
+static double prototypeFrequency (double frequency, double corner, double sampleRate)
 {
-    const char* label;
-    Block block;
-    double sampleRate;
-    double setting;   // low cut: cutoff in Hz; shelves: linear gain
-    double frequency;
-    double expected;  // analytic magnitude, or < 0 to use the framework's response
-};
-
-static double referenceMagnitude (const ResponseCase& row)
-{
-    switch (row.block)
-    {
-        case Block::lowCut:
-        {
-            const auto stage = coefficientsMagnitude (Makers::makeHighPass (row.sampleRate, row.setting * 0.666666, 0.777777),
-                                                      row.frequency, row.sampleRate);
-            return stage * stage;
-        }
-        case Block::air:
-            return coefficientsMagnitude (Makers::makeHighShelf (row.sampleRate, juce::jmin (0.499 * row.sampleRate, 10000.0), 0.5, row.setting),
-                                          row.frequency, row.sampleRate);
-        case Block::lift:
-            return coefficientsMagnitude (Makers::makeLowShelf (row.sampleRate, juce::jmin (0.499 * row.sampleRate, 60.0), 0.46, row.setting),
-                                          row.frequency, row.sampleRate);
-    }
-
-    return 0.0;
+    const auto pi = juce::MathConstants<double>::pi;
+    return std::tan (pi * frequency / sampleRate) / std::tan (pi * corner / sampleRate);
 }
 
-// Runs a sine through the block in 512-sample blocks; channel 1 carries the same sine inverted
-// at half level, so independent channels give exactly -0.5 times channel 0.
+// |s^2 / (s^2 + s / q + 1)| at s = jw: q at the corner.
+static double highPassMagnitude (double w, double q)
+{
+    return w * w / std::hypot (1.0 - w * w, w / q);
+}
+
+// The shelves, with A = sqrt (gain) and k = sqrt (A) / q: the low shelf is
+// A (s^2 + k s + A) / (A s^2 + k s + 1), the high shelf A (A s^2 + k s + 1) / (s^2 + k s + A).
+// Both have the gain sqrt (gain) at the corner; the low shelf has the gain at DC and 1 at
+// Nyquist, the high shelf the other way round.
+static double lowShelfMagnitude (double w, double q, double gain)
+{
+    const auto a = std::sqrt (gain), k = std::sqrt (a) / q;
+    return a * std::hypot (a - w * w, k * w) / std::hypot (1.0 - a * w * w, k * w);
+}
+
+static double highShelfMagnitude (double w, double q, double gain)
+{
+    const auto a = std::sqrt (gain), k = std::sqrt (a) / q;
+    return a * std::hypot (1.0 - a * w * w, k * w) / std::hypot (a - w * w, k * w);
+}
+
+// The low cut's stages sit at 0.666666 x cutoff with Q 0.777777; the cascade squares one stage.
+static double lowCutMagnitude (double frequency, double cutoff, double sampleRate)
+{
+    const auto stage = highPassMagnitude (prototypeFrequency (frequency, cutoff * 0.666666, sampleRate), 0.777777);
+    return stage * stage;
+}
+
+static double airMagnitude (double frequency, double gain, double sampleRate)
+{
+    return highShelfMagnitude (prototypeFrequency (frequency, 10000.0, sampleRate), 0.5, gain);
+}
+
+static double liftMagnitude (double frequency, double gain, double sampleRate)
+{
+    return lowShelfMagnitude (prototypeFrequency (frequency, 60.0, sampleRate), 0.46, gain);
+}
+
+// Runs a cosine through the block in 512-sample blocks, settles for a second and measures its
+// amplitude on whole periods; channel 1 carries the same tone inverted at half level, so
+// independent channels give exactly -0.5 times channel 0. At DC and at Nyquist the cosine is a
+// constant and an alternating sequence, whose amplitude is the plain mean of the correlation.
 static double measureGain (const std::function<void (juce::AudioBuffer<double>&, int)>& process,
                            double sampleRate, double frequency)
 {
     const auto settle = juce::roundToInt (sampleRate);
+    const auto atEdge = frequency == 0.0 || frequency == sampleRate / 2.0;
     // Whole periods in about one second keep the correlation free of leakage.
-    const auto cycles = std::ceil (frequency);
-    const auto window = juce::roundToInt (cycles * sampleRate / frequency);
+    const auto window = frequency == 0.0 ? settle
+                                         : juce::roundToInt (std::ceil (frequency) * sampleRate / frequency);
     const auto total = settle + window;
 
     const auto omega = juce::MathConstants<double>::twoPi * frequency / sampleRate;
@@ -258,7 +293,7 @@ static double measureGain (const std::function<void (juce::AudioBuffer<double>&,
 
         for (int i = 0; i < n; ++i)
         {
-            const auto x = std::sin (omega * (start + i));
+            const auto x = std::cos (omega * (start + i));
             buffer.setSample (0, i, x);
             buffer.setSample (1, i, -0.5 * x);
         }
@@ -279,7 +314,24 @@ static double measureGain (const std::function<void (juce::AudioBuffer<double>&,
     }
 
     EXPECT_LT (channelMismatch, 1.0e-12) << "the channels are not filtered independently";
-    return 2.0 * std::sqrt (sinSum * sinSum + cosSum * cosSum) / window;
+    return (atEdge ? 1.0 : 2.0) * std::hypot (sinSum, cosSum) / window;
+}
+
+enum class Block { lowCut, air, lift };
+
+struct ResponseCase
+{
+    const char* label;
+    Block block;
+    double sampleRate;
+    double setting;   // low cut: cutoff in Hz; shelves: linear gain
+    double frequency;
+    double expected;  // magnitude of the design
+};
+
+static void PrintTo (const ResponseCase& row, std::ostream* os)
+{
+    *os << row.label << " (" << row.frequency << " Hz at " << row.sampleRate << " Hz, expecting " << row.expected << ")";
 }
 
 class FilterResponse : public ::testing::TestWithParam<ResponseCase> {};
@@ -287,7 +339,6 @@ class FilterResponse : public ::testing::TestWithParam<ResponseCase> {};
 TEST_P (FilterResponse, MeasuredGainMatchesDesign)
 {
     const auto& row = GetParam();
-    const auto expected = row.expected >= 0.0 ? row.expected : referenceMagnitude (row);
 
     TwoStageHighPass lowCut;
     AirShelf air;
@@ -299,39 +350,46 @@ TEST_P (FilterResponse, MeasuredGainMatchesDesign)
         case Block::lowCut:
             lowCut.cutoff = row.setting;
             lowCut.prepare (row.sampleRate);
-            process = [&] (auto& b, int n) { lowCut.process (b, n); };
+            process = [&] (auto& b, int n) { processBiquadCascade (lowCut.getSections(), b, n); };
             break;
         case Block::air:
             air.gainFactor = row.setting;
             air.prepare (row.sampleRate);
-            process = [&] (auto& b, int n) { air.process (b, n); };
+            process = [&] (auto& b, int n) { processBiquadCascade (air.getSections(), b, n); };
             break;
         case Block::lift:
             lift.gainFactor = row.setting;
             lift.prepare (row.sampleRate);
-            process = [&] (auto& b, int n) { lift.process (b, n); };
+            process = [&] (auto& b, int n) { processBiquadCascade (lift.getSections(), b, n); };
             break;
     }
 
-    // The window holds whole periods to within half a sample: about 1e-5 of relative error.
-    EXPECT_NEAR (measureGain (process, row.sampleRate, row.frequency), expected, 1.0e-4 * expected + 1.0e-9);
+    // The window holds whole periods to within half a sample: about 1e-5 of relative error. The
+    // low cut's DC gain is 0 in theory: what is left after the settling second is far below 1e-9.
+    EXPECT_NEAR (measureGain (process, row.sampleRate, row.frequency), row.expected, 1.0e-4 * row.expected + 1.0e-9);
 }
 
-// The cascade's corner has the analytic magnitude 0.777777^2.
 INSTANTIATE_TEST_SUITE_P (Blocks, FilterResponse, ::testing::Values (
+    ResponseCase { "lowCutDC",          Block::lowCut, 48000.0, 30.0,  0.0,      0.0 },
     ResponseCase { "lowCutCorner",      Block::lowCut, 48000.0, 30.0,  19.99998, 0.777777 * 0.777777 },
-    ResponseCase { "lowCutStopBand",    Block::lowCut, 48000.0, 30.0,  10.0,     -1.0 },
-    ResponseCase { "lowCutPassBand",    Block::lowCut, 48000.0, 30.0,  1000.0,   -1.0 },
-    ResponseCase { "lowCutHigh",        Block::lowCut, 44100.0, 300.0, 150.0,    -1.0 },
-    ResponseCase { "airBoostCorner",    Block::air,    48000.0, 4.0,   10000.0,  -1.0 },
-    ResponseCase { "airBoostTop",       Block::air,    48000.0, 4.0,   20000.0,  -1.0 },
-    ResponseCase { "airBoostLow",       Block::air,    48000.0, 4.0,   200.0,    -1.0 },
-    ResponseCase { "airCut",            Block::air,    44100.0, 0.25,  15000.0,  -1.0 },
-    ResponseCase { "airAt16k",          Block::air,    16000.0, 2.0,   6000.0,   -1.0 },
-    ResponseCase { "liftBoostBottom",   Block::lift,   48000.0, 4.0,   10.0,     -1.0 },
-    ResponseCase { "liftBoostCorner",   Block::lift,   48000.0, 4.0,   60.0,     -1.0 },
-    ResponseCase { "liftBoostHigh",     Block::lift,   48000.0, 4.0,   5000.0,   -1.0 },
-    ResponseCase { "liftHalfBoost",     Block::lift,   44100.0, 2.0,   100.0,    -1.0 }),
+    ResponseCase { "lowCutStopBand",    Block::lowCut, 48000.0, 30.0,  10.0,     lowCutMagnitude (10.0, 30.0, 48000.0) },
+    ResponseCase { "lowCutPassBand",    Block::lowCut, 48000.0, 30.0,  1000.0,   lowCutMagnitude (1000.0, 30.0, 48000.0) },
+    ResponseCase { "lowCutHigh",        Block::lowCut, 44100.0, 300.0, 150.0,    lowCutMagnitude (150.0, 300.0, 44100.0) },
+    ResponseCase { "lowCutNyquist",     Block::lowCut, 44100.0, 300.0, 22050.0,  1.0 },
+    ResponseCase { "airBoostDC",        Block::air,    48000.0, 4.0,   0.0,      1.0 },
+    ResponseCase { "airBoostLow",       Block::air,    48000.0, 4.0,   200.0,    airMagnitude (200.0, 4.0, 48000.0) },
+    ResponseCase { "airBoostCorner",    Block::air,    48000.0, 4.0,   10000.0,  2.0 },
+    ResponseCase { "airBoostTop",       Block::air,    48000.0, 4.0,   20000.0,  airMagnitude (20000.0, 4.0, 48000.0) },
+    ResponseCase { "airBoostNyquist",   Block::air,    48000.0, 4.0,   24000.0,  4.0 },
+    ResponseCase { "airCut",            Block::air,    44100.0, 0.25,  15000.0,  airMagnitude (15000.0, 0.25, 44100.0) },
+    ResponseCase { "airCutNyquist",     Block::air,    44100.0, 0.25,  22050.0,  0.25 },
+    ResponseCase { "airAt16kCorner",    Block::air,    16000.0, 2.0,   7984.0,   std::sqrt (2.0) },
+    ResponseCase { "liftBoostDC",       Block::lift,   48000.0, 4.0,   0.0,      4.0 },
+    ResponseCase { "liftBoostBottom",   Block::lift,   48000.0, 4.0,   10.0,     liftMagnitude (10.0, 4.0, 48000.0) },
+    ResponseCase { "liftBoostCorner",   Block::lift,   48000.0, 4.0,   60.0,     2.0 },
+    ResponseCase { "liftBoostHigh",     Block::lift,   48000.0, 4.0,   5000.0,   liftMagnitude (5000.0, 4.0, 48000.0) },
+    ResponseCase { "liftBoostNyquist",  Block::lift,   48000.0, 4.0,   24000.0,  1.0 },
+    ResponseCase { "liftHalfBoost",     Block::lift,   44100.0, 2.0,   100.0,    liftMagnitude (100.0, 2.0, 44100.0) }),
     [] (const auto& info) { return std::string (info.param.label); });
 
 //==============================================================================
@@ -390,9 +448,9 @@ TEST (FilterBlocks, UnevenBlocksAndUpdatesMatchReference)
         for (int channel = 0; channel < 2; ++channel)
             block.copyFrom (channel, 0, input, channel, start, n);
 
-        lowCut.process (block, n);
-        air.process (block, n);
-        lift.process (block, n);
+        processBiquadCascade (lowCut.getSections(), block, n);
+        processBiquadCascade (air.getSections(), block, n);
+        processBiquadCascade (lift.getSections(), block, n);
 
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < n; ++i)
@@ -416,12 +474,12 @@ TEST (FilterBlocks, PrepareClearsTheState)
     lowCut.cutoff = 100.0;
     lowCut.prepare (48000.0);
     auto noise = makeNoise (256, 3);
-    lowCut.process (noise, 256);
+    processBiquadCascade (lowCut.getSections(), noise, 256);
 
     lowCut.prepare (48000.0);
     juce::AudioBuffer<double> silence (2, 64);
     silence.clear();
-    lowCut.process (silence, 64);
+    processBiquadCascade (lowCut.getSections(), silence, 64);
 
     EXPECT_EQ (silence.getMagnitude (0, 64), 0.0);
 }
@@ -434,7 +492,7 @@ TEST (ButterworthLowPass, HalfPowerAtCutoff)
     lowPass.reset();
     lowPass.update();
 
-    EXPECT_NEAR (measureGain ([&] (auto& b, int n) { lowPass.process (b, n); }, 44100.0, 1000.0),
+    EXPECT_NEAR (measureGain ([&] (auto& b, int n) { processBiquadCascade (lowPass.getSections(), b, n); }, 44100.0, 1000.0),
                  std::sqrt (0.5), 1.0e-4);
 }
 
@@ -448,6 +506,6 @@ TEST (BandFilterPair, PeaksAtItsFrequency)
     pair.reset();
     pair.update();
 
-    EXPECT_NEAR (measureGain ([&] (auto& b, int n) { pair.process (b, n); }, 48000.0, 40.0),
+    EXPECT_NEAR (measureGain ([&] (auto& b, int n) { processBiquadCascade (pair.getSections(), b, n); }, 48000.0, 40.0),
                  std::sqrt (0.5), 1.0e-4);
 }

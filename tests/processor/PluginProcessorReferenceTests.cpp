@@ -127,7 +127,13 @@ namespace
 
             setCompressor (s);
             compressor.prepare (plan.oversampledRate);
+            // The transformer's band gains are the one exception: they start at 0 and rise to
+            // their targets over the ramp after the first prepare (set() below gives the targets).
             transformer.set (s.impedance, s.tuning);
+
+            for (auto& gain : transformer.gains)
+                gain.setCurrentAndTargetValue (0.0);
+
             transformer.prepare (rate);
             outputGain.setCurrentAndTargetValue (s.outputGain);
             outputGain.reset (rate, 0.01f);
