@@ -215,7 +215,12 @@ TEST_P (FilterSnapToZero, SmallStateIsCleared)
 
 INSTANTIATE_TEST_SUITE_P (Values, FilterSnapToZero,
                           ::testing::Values (SnapCase { 5.0e-9, false }, SnapCase { -5.0e-9, false },
-                                             SnapCase { 2.0e-8, true }, SnapCase { -2.0e-8, true }));
+                                             SnapCase { 2.0e-8, true }, SnapCase { -2.0e-8, true }),
+                          [] (const auto& info)
+                          {
+                              return std::string (info.param.stateValue < 0.0 ? "Minus" : "Plus")
+                                       + (std::abs (info.param.stateValue) < 1.0e-8 ? "5e9Cleared" : "2e8Kept");
+                          });
 
 //==============================================================================
 // Measured steady-state gain of a tone through each block, against the magnitude of its design

@@ -68,7 +68,8 @@ TEST_P (TransformerRamp, BandGainsRiseFromZeroAfterTheFirstPrepare)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, TransformerRamp,
-                          ::testing::Values (TransformerRampCase { 44100.0, 441 }, TransformerRampCase { 48000.0, 480 }));
+                          ::testing::Values (TransformerRampCase { 44100.0, 441 }, TransformerRampCase { 48000.0, 480 }),
+                          [] (const auto& info) { return "Hz" + std::to_string ((int) info.param.sampleRate); });
 
 TEST (TransformerRamp, APrepareAfterTheFirstKeepsTheGains)
 {
