@@ -117,13 +117,10 @@ namespace
             mixer.prepare ({ plan.oversampledRate, oversampledBlock, 2 });
 
             // Before their prepare the models take new settings at once, as the chain's blocks do.
+            setChannels (s);
+
             for (auto& channel : channels)
-            {
-                channel.setDrive (s.drive);
-                channel.softMode = s.softMode;
-                channel.setCapScales (s.powerCapScale, s.biasCapScale);
                 channel.prepare (plan.oversampledRate);
-            }
 
             setCompressor (s);
             compressor.prepare (plan.oversampledRate);
@@ -141,18 +138,22 @@ namespace
             set (s);
         }
 
-        void set (const ChainSettings& s)
+        /** Drive, clipping mode and capacitor scales of both saturation channels. */
+        void setChannels (const ChainSettings& s)
         {
-            settings = s;
-            transformer.set (s.impedance, s.tuning);
-
             for (auto& channel : channels)
             {
                 channel.setDrive (s.drive);
                 channel.softMode = s.softMode;
                 channel.setCapScales (s.powerCapScale, s.biasCapScale);
             }
+        }
 
+        void set (const ChainSettings& s)
+        {
+            settings = s;
+            transformer.set (s.impedance, s.tuning);
+            setChannels (s);
             mixer.setWetMixProportion (s.wetProportion);
             setCompressor (s);
             compressor.update();
