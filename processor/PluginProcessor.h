@@ -78,9 +78,11 @@ public:
     /** Sets one parameter to its default or, by the toss of a coin, to a normalised value drawn from
         offset to offset + range (both 0 to 1). */
     void randomizeParameter (const juce::String& parameterID, float offset, float range);
-    /** Puts every parameter back to its default and names the program "Default program". */
+    /** Puts every parameter back to its default and names the program "Default program"; one undo
+        step of its own. */
     void loadDefaultProgram();
-    /** Randomises 16 of the 18 parameters (never the bypass or the output level). */
+    /** Randomises 16 of the 18 parameters (never the bypass or the output level); one undo step of
+        its own. */
     void loadRandomizedProgram();
 
     //==============================================================================

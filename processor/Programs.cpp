@@ -46,6 +46,36 @@ namespace
         parameter.setValueNotifyingHost (normalisedValue);
         parameter.endChangeGesture();
     }
+
+    /** Makes everything a program changes one undo step of its own while it exists.
+
+        The tree state records parameter values into the undo history only when it writes them into
+        its tree, which it does on its own timer or when the tree is copied, and the controls begin a
+        new undo transaction only at their gestures. So the values of the last gesture are written
+        first, in that gesture's step; a new step begins; and once the program is done its values
+        are written at once, into its own step, before any later change can join them. */
+    class ScopedProgramUndoStep
+    {
+    public:
+        ScopedProgramUndoStep (juce::AudioProcessorValueTreeState& stateToUse, juce::UndoManager& undoManagerToUse)
+            : state (stateToUse), undoManager (undoManagerToUse)
+        {
+            state.copyState();
+            undoManager.beginNewTransaction();
+        }
+
+        ~ScopedProgramUndoStep()
+        {
+            state.copyState();
+            undoManager.beginNewTransaction();
+        }
+
+    private:
+        juce::AudioProcessorValueTreeState& state;
+        juce::UndoManager& undoManager;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedProgramUndoStep)
+    };
 }
 
 void HalvaneAudioProcessor::resetParameterToDefault (const juce::String& parameterID)
@@ -75,6 +105,8 @@ void HalvaneAudioProcessor::randomizeParameter (const juce::String& parameterID,
 
 void HalvaneAudioProcessor::loadDefaultProgram()
 {
+    const ScopedProgramUndoStep undoStep (apvts, undoManager);
+
     // Walk a copy: resetting a parameter writes into the tree state's own document.
     const auto xml = apvts.copyState().createXml();
 
@@ -96,6 +128,8 @@ void HalvaneAudioProcessor::loadDefaultProgram()
 
 void HalvaneAudioProcessor::loadRandomizedProgram()
 {
+    const ScopedProgramUndoStep undoStep (apvts, undoManager);
+
     for (const auto& row : randomizedProgram)
         randomizeParameter (row.parameterID, row.offset, row.range);
 

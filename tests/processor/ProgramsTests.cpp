@@ -206,3 +206,106 @@ TEST (Programs, DrawnValuesStayInsideTheirIntervals)
         ASSERT_EQ (juce::String ("Randomized program"), processor.presets.programName);
     }
 }
+
+//==============================================================================
+/** How each program is run, for the undo tables. */
+struct ProgramRow
+{
+    const char* label;
+    void (HalvaneAudioProcessor::*load)();
+};
+
+void PrintTo (const ProgramRow& row, std::ostream* os)  { *os << row.label; }
+
+/** A processor on which the user has just clicked the bypass toggle, as the editor's attachment
+    does it (a new undo transaction, then the change as one gesture), with nothing flushed since. */
+class ProgramUndo : public ::testing::TestWithParam<ProgramRow>
+{
+protected:
+    ProgramUndo()
+    {
+        processor.random.setSeed (42);
+        beforeClick = snapshot();
+        bypassAttachment.setValueAsCompleteGesture (1.0f);
+        afterClick = snapshot();
+    }
+
+    /** Every parameter's plain value, in parameter order. */
+    std::vector<float> snapshot()
+    {
+        std::vector<float> values;
+
+        for (const auto* id : parameterOrder)
+            values.push_back (plainValue (processor, *id));
+
+        return values;
+    }
+
+    void runProgram()  { (processor.*GetParam().load)(); }
+
+    HalvaneAudioProcessor processor;
+    juce::ParameterAttachment bypassAttachment { *processor.apvts.getParameter ("byp"), [] (float) {},
+                                                 &processor.undoManager };
+    std::vector<float> beforeClick, afterClick;
+};
+
+TEST_P (ProgramUndo, OneUndoTakesBackTheProgramAloneAndRedoBringsItBackWhole)
+{
+    ASSERT_NE (beforeClick, afterClick);
+    runProgram();
+    const auto afterProgram = snapshot();
+    ASSERT_NE (afterProgram, afterClick);
+
+    ASSERT_TRUE (processor.undoManager.undo());
+    EXPECT_EQ (snapshot(), afterClick) << "the program's undo took more or less than the program";
+
+    ASSERT_TRUE (processor.undoManager.undo());
+    EXPECT_EQ (snapshot(), beforeClick) << "the click before the program is not a step of its own";
+
+    ASSERT_TRUE (processor.undoManager.redo());
+    EXPECT_EQ (snapshot(), afterClick);
+    ASSERT_TRUE (processor.undoManager.redo());
+    EXPECT_EQ (snapshot(), afterProgram);
+    EXPECT_FALSE (processor.undoManager.canRedo());
+}
+
+TEST_P (ProgramUndo, TwoProgramsInARowAreTwoSteps)
+{
+    runProgram();
+    const auto afterFirst = snapshot();
+    runProgram();
+
+    // A second default program finds nothing to change and so leaves no step behind; a second
+    // randomised one is a step of its own.
+    if (snapshot() != afterFirst)
+    {
+        ASSERT_TRUE (processor.undoManager.undo());
+        EXPECT_EQ (snapshot(), afterFirst) << "the second program's undo took more than the second program";
+    }
+
+    ASSERT_TRUE (processor.undoManager.undo());
+    EXPECT_EQ (snapshot(), afterClick);
+}
+
+TEST_P (ProgramUndo, TheNextGestureAfterAProgramIsAStepOfItsOwn)
+{
+    runProgram();
+    const auto afterProgram = snapshot();
+    juce::ParameterAttachment amountAttachment (*processor.apvts.getParameter ("amt"), [] (float) {},
+                                                &processor.undoManager);
+    const auto amount = processor.apvts.getParameter ("amt")->getValue() < 0.5f ? 0.9f : 0.1f;
+    amountAttachment.setValueAsCompleteGesture (amount);
+    ASSERT_NE (snapshot(), afterProgram);
+    // What the tree state's timer does a moment later: the gesture's value reaches the history.
+    processor.apvts.copyState();
+
+    ASSERT_TRUE (processor.undoManager.undo());
+    EXPECT_EQ (snapshot(), afterProgram);
+    ASSERT_TRUE (processor.undoManager.undo());
+    EXPECT_EQ (snapshot(), afterClick);
+}
+
+INSTANTIATE_TEST_SUITE_P (Programs, ProgramUndo, ::testing::Values (
+    ProgramRow { "Randomize", &HalvaneAudioProcessor::loadRandomizedProgram },
+    ProgramRow { "Default", &HalvaneAudioProcessor::loadDefaultProgram }),
+    [] (const auto& info) { return std::string (info.param.label); });
