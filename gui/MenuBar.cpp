@@ -33,6 +33,35 @@ namespace
         juce::MemoryBlock written;
         return file.loadFileAsData (written) && written == expected;
     }
+
+    /** text broken into lines of at most maxWidth pixels in font, each line ended after a path
+        separator where one fits, else after as many characters as fit (at least one). */
+    juce::StringArray breakIntoLines (const juce::String& text, const juce::Font& font, float maxWidth)
+    {
+        juce::StringArray lines;
+        auto rest = text;
+
+        while (rest.isNotEmpty())
+        {
+            int fitting = 1;
+
+            while (fitting < rest.length() && font.getStringWidthFloat (rest.substring (0, fitting + 1)) <= maxWidth)
+                ++fitting;
+
+            if (fitting < rest.length())
+            {
+                const auto separator = rest.substring (0, fitting).lastIndexOfChar (juce::File::getSeparatorChar());
+
+                if (separator >= 0)
+                    fitting = separator + 1;
+            }
+
+            lines.add (rest.substring (0, fitting));
+            rest = rest.substring (fitting);
+        }
+
+        return lines;
+    }
 }
 
 //==============================================================================
@@ -284,6 +313,33 @@ juce::File MenuBar::nearestExistingFolder (const juce::File& folder)
     return nearest;
 }
 
+juce::File MenuBar::resolveLinks (const juce::File& file)
+{
+    auto target = file;
+
+    // A bounded walk: links that lead round in a circle end it, and the write then fails on them.
+    for (int step = 0; step < 40 && target.isSymbolicLink(); ++step)
+        target = target.getLinkedTarget();
+
+    return target;
+}
+
+juce::String MenuBar::describeSaveFailure (const juce::File& file, const juce::String& reason)
+{
+    const auto font = juce::LookAndFeel::getDefaultLookAndFeel().getAlertWindowMessageFont();
+
+    // The label stands on the first line of what it labels, so both share that line's width.
+    const auto labelled = [&font] (const juce::String& label, const juce::String& text)
+    {
+        auto lines = breakIntoLines (label + text, font, maxSaveFailureLineWidth);
+        return lines.joinIntoString ("\n");
+    };
+
+    return labelled (juce::translate ("File: "), file.getFileName()) + "\n"
+         + labelled (juce::translate ("Folder: "), file.getParentDirectory().getFullPathName())
+         + "\n\n" + reason;
+}
+
 void MenuBar::showLoadDialog()
 {
     const auto file = dialogs->chooseFileToLoad (nearestExistingFolder (processor.presets.lastFolder));
@@ -305,7 +361,12 @@ void MenuBar::showSaveDialog()
     if (documentsFolder.getFullPathName().isNotEmpty() && ! userFolder.isDirectory())
         userFolder.createDirectory();
 
-    const auto typed = dialogs->chooseFileToSave (nearestExistingFolder (processor.presets.lastFolder));
+    auto typed = dialogs->chooseFileToSave (nearestExistingFolder (processor.presets.lastFolder));
+
+    // A name that is an existing folder opens that folder, as in any save dialog, instead of
+    // becoming a preset named after it beside it.
+    while (typed.isDirectory())
+        typed = dialogs->chooseFileToSave (typed);
 
     if (typed != juce::File())
     {
@@ -319,7 +380,7 @@ void MenuBar::showSaveDialog()
 
             if (result.failed())
                 dialogs->showSaveFailure (juce::translate ("Preset not saved"),
-                                          file.getFullPathName() + "\n\n" + result.getErrorMessage());
+                                          describeSaveFailure (file, result.getErrorMessage()));
         }
     }
 
@@ -338,15 +399,18 @@ juce::Result MenuBar::savePresetToChosenFile (const juce::File& file)
     auto& presets = processor.presets;
     presets.setLastFolder (file.getParentDirectory());
 
+    // A preset that is a link is written where the link leads, so that it stays a link.
+    const auto target = resolveLinks (file);
+
     // The new bytes go to a hidden file beside the target whose extension keeps it out of the
     // preset list; it replaces the old file only once it holds the whole state, so a failed open
     // or a short write leaves the user's old preset untouched.
-    const juce::TemporaryFile temporary (file, file.getParentDirectory()
-                                                   .getNonexistentChildFile ("." + file.getFileName(), ".saving", false));
+    const juce::TemporaryFile temporary (target, target.getParentDirectory()
+                                                     .getNonexistentChildFile ("." + target.getFileName(), ".saving", false));
     const auto& temporaryFile = temporary.getFile();
     const auto previousName = presets.getProgramName();
-    const auto keptOld = file.existsAsFile() ? "\n\n" + juce::translate ("The file that was there is unchanged.")
-                                             : juce::String();
+    const auto keptOld = target.existsAsFile() ? "\n\n" + juce::translate ("The file that was there is unchanged.")
+                                               : juce::String();
     juce::MemoryBlock state;
     juce::Result written = juce::Result::ok();
 

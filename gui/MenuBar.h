@@ -92,6 +92,20 @@ public:
     /** The folder itself if it exists, else its nearest existing parent: where a dialog opens. */
     static juce::File nearestExistingFolder (const juce::File& folder);
 
+    /** The file that a save to this file writes: the file itself, or, if it is a symbolic link
+        (or a chain of them), the file the link leads to, so that the link stays a link. */
+    static juce::File resolveLinks (const juce::File& file);
+
+    /** The message of the alert for a preset that could not be saved: the file's name and its
+        folder, each on lines of their own, then the reason. Names and paths are broken into lines
+        no wider than maxSaveFailureLineWidth in the alert's message font, after a path separator
+        where possible, so that the alert shows all of them whatever their length. */
+    static juce::String describeSaveFailure (const juce::File& file, const juce::String& reason);
+
+    /** The widest line of a path in the save failure alert, in pixels of the alert's message font:
+        the alert's text then fits its window on any screen from 800 pixels wide. */
+    static constexpr float maxSaveFailureLineWidth = 400.0f;
+
     //==============================================================================
     /** What the bar asks of the user and tells the user. The default shows the framework's file
         dialogs and alert windows; a test puts in its own answers. */

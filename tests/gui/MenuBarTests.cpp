@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "gui/MenuBar.h"
 #include "processor/PluginProcessor.h"
@@ -739,6 +740,15 @@ struct ScriptedDialogs : public MenuBar::UserDialogs
     juce::File chooseFileToSave (const juce::File& startFolder) override
     {
         saveStartFolder = startFolder;
+        saveStartFolders.add (startFolder);
+
+        // A user who answers several dialogs in a row: each answer once, then cancel.
+        if (! answers.isEmpty())
+        {
+            const auto answer = answers[0];
+            answers.remove (0);
+            return answer.isEmpty() ? juce::File() : startFolder.getChildFile (answer);
+        }
 
         if (typedName.isEmpty())
             return {};
@@ -760,10 +770,12 @@ struct ScriptedDialogs : public MenuBar::UserDialogs
 
     juce::File fileToLoad;
     juce::String typedName;
+    juce::StringArray answers;
     juce::File folderToSaveIn;
     bool replace = false;
 
     juce::File loadStartFolder, saveStartFolder;
+    juce::Array<juce::File> saveStartFolders;
     juce::Array<juce::File> askedToReplace;
     juce::StringArray alerts;
 };
@@ -895,8 +907,9 @@ TEST_F (MenuBarDialogs, ASaveThatCannotOpenTheFileSaysSoAndKeepsTheName)
     save ("My Drums");
 
     ASSERT_EQ (dialogs->alerts.size(), 1);
-    EXPECT_TRUE (dialogs->alerts[0].startsWith ("Preset not saved: ")) << dialogs->alerts[0];
-    EXPECT_TRUE (dialogs->alerts[0].contains (notAFolder.getChildFile ("My Drums.xml").getFullPathName()));
+    EXPECT_TRUE (dialogs->alerts[0].startsWith ("Preset not saved: File: My Drums.xml\nFolder: ")) << dialogs->alerts[0];
+    EXPECT_TRUE (dialogs->alerts[0].removeCharacters ("\n").contains ("Folder: " + notAFolder.getFullPathName()))
+        << dialogs->alerts[0];
     EXPECT_TRUE (dialogs->alerts[0].contains ("could not be created: Not a directory")) << dialogs->alerts[0];
     EXPECT_EQ (presets().programName, "Before");
     EXPECT_EQ (labelText(), "Before");
@@ -918,7 +931,9 @@ TEST_F (MenuBarDialogs, AShortWriteSaysSoAndKeepsTheOldPresetAndTheName)
     }
 
     ASSERT_EQ (dialogs->alerts.size(), 1);
-    EXPECT_TRUE (dialogs->alerts[0].contains (kit.getFullPathName()));
+    EXPECT_TRUE (dialogs->alerts[0].contains ("File: Kit.xml\n")) << dialogs->alerts[0];
+    EXPECT_TRUE (dialogs->alerts[0].removeCharacters ("\n").contains ("Folder: " + userFolder.getFullPathName()))
+        << dialogs->alerts[0];
     EXPECT_TRUE (dialogs->alerts[0].contains ("could not be written in full: only part of it reached the disk")) << dialogs->alerts[0];
     EXPECT_TRUE (dialogs->alerts[0].contains ("unchanged"));
     juce::MemoryBlock afterwards;
@@ -939,3 +954,145 @@ TEST_F (MenuBarDialogs, TheLoadDialogOpensAtTheNearestFolderThatExists)
     EXPECT_FALSE (userFolder.exists());
     EXPECT_EQ (MenuBar::nearestExistingFolder (juce::File ("/no/such/folder")), juce::File ("/"));
 }
+
+TEST_F (MenuBarDialogs, ANameThatIsAnExistingFolderOpensThatFolderInsteadOfSavingBesideIt)
+{
+    const auto drums = userFolder.getChildFile ("Drums");
+    ASSERT_TRUE (drums.createDirectory().wasOk());
+    dialogs->answers = { "Drums", "Kick" };
+
+    save ({});
+
+    ASSERT_EQ (dialogs->saveStartFolders.size(), 2);
+    EXPECT_EQ (dialogs->saveStartFolders[1], drums);
+    EXPECT_FALSE (userFolder.getChildFile ("Drums.xml").exists());
+    EXPECT_TRUE (drums.getChildFile ("Kick.xml").existsAsFile());
+    EXPECT_EQ (presets().programName, "Kick");
+
+    // Cancelled in the folder it opened: nothing is written anywhere.
+    presets().lastFolder = userFolder;
+    dialogs->answers = { "Drums", "" };
+    save ({});
+    EXPECT_FALSE (userFolder.getChildFile ("Drums.xml").exists());
+    EXPECT_EQ (drums.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    EXPECT_TRUE (dialogs->alerts.isEmpty());
+}
+
+/** How a preset that is a symbolic link leads to its file. */
+struct LinkRow
+{
+    const char* label;
+    int links;          // links in the chain from the preset to the file
+    bool relative;      // each link names its target relative to its own folder
+};
+
+void PrintTo (const LinkRow& row, std::ostream* os)  { *os << row.label; }
+
+class MenuBarLinkedPreset : public MenuBarDialogs, public ::testing::WithParamInterface<LinkRow> {};
+
+TEST_P (MenuBarLinkedPreset, SavingWritesThroughTheLinkAndKeepsIt)
+{
+    const auto elsewhere = scratch.folder.getChildFile ("Shared");
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+    ASSERT_TRUE (userFolder.createDirectory().wasOk());
+    const auto realFile = elsewhere.getChildFile ("Kit.xml");
+    ASSERT_TRUE (realFile.replaceWithText ("old"));
+
+    auto next = realFile;
+
+    for (int i = GetParam().links; --i >= 0;)
+    {
+        const auto link = (i == 0 ? userFolder : elsewhere).getChildFile ("link" + juce::String (i) + ".xml");
+        const auto path = GetParam().relative ? next.getRelativePathFrom (link.getParentDirectory())
+                                              : next.getFullPathName();
+        ASSERT_EQ (symlink (path.toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+        next = link;
+    }
+
+    dialogs->replace = true;
+    save (next.getFileName());
+
+    EXPECT_TRUE (dialogs->alerts.isEmpty()) << dialogs->alerts.joinIntoString ("; ");
+    EXPECT_TRUE (next.isSymbolicLink()) << "the preset is no longer a link";
+    juce::MemoryBlock written;
+    ASSERT_TRUE (realFile.loadFileAsData (written));
+    EXPECT_TRUE (written == stateOf (processor)) << "the file the link leads to was not written";
+    // Named after the link the user chose, and nothing left beside either end.
+    EXPECT_EQ (presets().programName, "link0");
+    EXPECT_EQ (userFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+    EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), GetParam().links);
+}
+
+INSTANTIATE_TEST_SUITE_P (Links, MenuBarLinkedPreset, ::testing::Values (
+    LinkRow { "OneAbsoluteLink", 1, false },
+    LinkRow { "OneRelativeLink", 1, true },
+    LinkRow { "ChainOfThreeRelativeLinks", 3, true }),
+    [] (const auto& info) { return std::string (info.param.label); });
+
+/** A file whose name or folder is longer than an alert's line. */
+struct FailureTextRow
+{
+    const char* label;
+    int folderDepth;          // folders below the temporary folder
+    int folderNameLength;     // characters in each of them
+    int fileNameLength;       // characters in the file's name, ".xml" included
+    bool breaksAtSeparators;  // every folder line but the last ends with a separator
+};
+
+void PrintTo (const FailureTextRow& row, std::ostream* os)  { *os << row.label; }
+
+class SaveFailureText : public ::testing::TestWithParam<FailureTextRow> {};
+
+TEST_P (SaveFailureText, ShowsTheWholeNameAndFolderOnLinesThatFitTheAlert)
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+
+    for (int i = 0; i < GetParam().folderDepth; ++i)
+        folder = folder.getChildFile (juce::String::repeatedString (juce::String::charToString ((juce::juce_wchar) ('a' + i)),
+                                                                    GetParam().folderNameLength));
+
+    const auto name = juce::String::repeatedString ("n", GetParam().fileNameLength - 4) + ".xml";
+    const auto reason = juce::String ("The file could not be created: Permission denied");
+    const auto lines = juce::StringArray::fromLines (MenuBar::describeSaveFailure (folder.getChildFile (name), reason));
+
+    const auto font = juce::LookAndFeel::getDefaultLookAndFeel().getAlertWindowMessageFont();
+
+    for (const auto& line : lines)
+    {
+        if (line != reason)
+        {
+            EXPECT_LE (font.getStringWidthFloat (line), MenuBar::maxSaveFailureLineWidth) << line;
+        }
+    }
+
+    // The name's lines, then the folder's, an empty line and the reason: read back, both are whole.
+    const auto gap = lines.indexOf ({});
+    ASSERT_GT (gap, 1);
+    EXPECT_EQ (lines[gap + 1], reason);
+
+    int folderStart = 0;
+
+    while (folderStart < gap && ! lines[folderStart].startsWith ("Folder: "))
+        ++folderStart;
+
+    ASSERT_LT (folderStart, gap) << "no line begins with the folder";
+    juce::StringArray nameLines, folderLines;
+    nameLines.addArray (lines, 0, folderStart);
+    folderLines.addArray (lines, folderStart, gap - folderStart);
+
+    EXPECT_EQ (nameLines.joinIntoString ({}), "File: " + name);
+    EXPECT_EQ (folderLines.joinIntoString ({}), "Folder: " + folder.getFullPathName());
+
+    if (GetParam().breaksAtSeparators)
+    {
+        for (int i = 0; i < folderLines.size() - 1; ++i)
+            EXPECT_TRUE (folderLines[i].endsWithChar (juce::File::getSeparatorChar())) << folderLines[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Paths, SaveFailureText, ::testing::Values (
+    FailureTextRow { "ShortPath", 1, 4, 12, true },
+    FailureTextRow { "DeepPath", 14, 12, 20, true },
+    FailureTextRow { "FolderNameLongerThanALine", 2, 150, 20, false },
+    FailureTextRow { "FileNameLongerThanALine", 1, 4, 200, true }),
+    [] (const auto& info) { return std::string (info.param.label); });
