@@ -15,9 +15,11 @@
 
 namespace
 {
-    /** A status the child ends with when it survives every signal and saw the first one. */
+    // How a child that lived through its signals ends: 0 only when all went as expected.
     constexpr int survivedAndSawTheSignal = 0;
     constexpr int survivedButMissedTheSignal = 3;
+    constexpr int sawASignalBeforeAnyWasRaised = 4;
+    constexpr int theSettingsFileWasNotWritten = 5;
 
     void useFreshChildren()
     {
@@ -57,7 +59,7 @@ TEST_P (QuitSignalSequence, EndsTheProcessOnlyOnceTheSessionIsSaved)
         QuitSignals::install();
 
         if (QuitSignals::hasArrived())
-            std::_Exit (survivedButMissedTheSignal + 1);    // nothing has arrived yet
+            std::_Exit (sawASignalBeforeAnyWasRaised);
 
         raise (row.signals.front());
 
@@ -126,7 +128,7 @@ TEST (QuitSignals, TheSaveStepWritesTheSettingsFileBeforeASecondSignalCanEndTheP
                      });
 
                      if (! written)
-                         std::_Exit (survivedButMissedTheSignal + 2);
+                         std::_Exit (theSettingsFileWasNotWritten);
 
                      raise (SIGINT);        // a third, with the session on disk
                      exitSurvived();
