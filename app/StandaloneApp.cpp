@@ -1,9 +1,9 @@
 /*  The standalone application: JUCE's standalone host window around the effect, with two things
     the framework's own application object does not do:
 
-    - Ctrl+C in the terminal (SIGINT) and a logout or `kill` (SIGTERM) quit through the same path
-      as the window's close button, so the effect's state, the audio set-up and the window
-      position are saved. The framework's own SIGINT handling quits without saving.
+    - Ctrl+C in the terminal (SIGINT) and a logout or `kill` (SIGTERM) first write the effect's
+      state, the audio set-up and the window position to disk, then quit through the close
+      button's path (QuitSignals). The framework's own SIGINT handling quits without saving.
     - The window opens inside the user area of its display: a stored editor size that would not
       fit is reduced to the largest that does, and the corner cannot drag it beyond that area.
 */
@@ -16,43 +16,8 @@
 // The framework's standalone host window; the header expects the modules above to be included.
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
-#include <csignal>
-
+#include "app/QuitSignals.h"
 #include "gui/ResizeableAudioProcessorEditor.h"
-
-namespace
-{
-    /** The first quit signal received, 0 before any. Written only by the signal handler. */
-    volatile std::sig_atomic_t receivedQuitSignal = 0;
-
-    /** Only records the signal: everything else runs on the message thread. A second signal while
-        the first is being handled ends the process at once, with the signal's default action. */
-    extern "C" void handleQuitSignal (int signalNumber)
-    {
-        if (receivedQuitSignal != 0)
-        {
-            std::signal (signalNumber, SIG_DFL);
-            std::raise (signalNumber);
-            return;
-        }
-
-        receivedQuitSignal = signalNumber;
-    }
-
-    void installQuitSignalHandlers()
-    {
-       #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
-        struct sigaction action {};
-        action.sa_handler = handleQuitSignal;
-        sigemptyset (&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-
-        // Replaces the framework's SIGINT handler, which quits without saving.
-        sigaction (SIGINT, &action, nullptr);
-        sigaction (SIGTERM, &action, nullptr);
-       #endif
-    }
-}
 
 //==============================================================================
 class QuarleStandaloneApp : public juce::JUCEApplication,
@@ -82,6 +47,9 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // Before anything can be lost: a signal while the window is built is handled once it is.
+        QuitSignals::install();
+
         juce::StandalonePluginHolder::PluginInOuts channels[] = { JucePlugin_PreferredChannelConfigurations };
 
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
@@ -93,7 +61,6 @@ public:
         fitWindowToItsDisplay();
         mainWindow->setVisible (true);
 
-        installQuitSignalHandlers();
         startTimer (100);
     }
 
@@ -126,12 +93,32 @@ public:
     }
 
 private:
+    /** Writes what the window and the host would store as they are deleted at the end of the
+        quit, so a second signal cannot lose it: the effect's state, the audio set-up and the
+        window position, under the host's own property names. */
+    void saveSessionToDisk()
+    {
+        auto& settings = *appProperties.getUserSettings();
+
+        QuitSignals::saveSession (settings, [this, &settings]
+        {
+            if (mainWindow == nullptr)
+                return;
+
+            mainWindow->pluginHolder->savePluginState();
+            mainWindow->pluginHolder->saveAudioDeviceState();
+            settings.setValue ("windowX", mainWindow->getX());
+            settings.setValue ("windowY", mainWindow->getY());
+        });
+    }
+
     /** Polls for a quit signal on the message thread (also inside modal loops). */
     void timerCallback() override
     {
-        if (receivedQuitSignal != 0 && ! quitting)
+        if (QuitSignals::hasArrived() && ! quitting)
         {
             quitting = true;
+            saveSessionToDisk();
             systemRequestedQuit();
         }
     }

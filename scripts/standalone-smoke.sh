@@ -7,6 +7,8 @@
 #      the session: the effect's state, the audio set-up and the window position.
 #   2. A click turns bypass on; Ctrl+C saves a state that differs from the default one.
 #   3. After a restart the change is back: quitting with SIGTERM saves the same state again.
+#   4. A second click turns bypass off; Ctrl+C twice, 20 ms apart, still saves that change, and
+#      a restart brings it back.
 # Usage: standalone-smoke.sh PATH_TO_APP [SCREENSHOT.png]
 set -u
 app=$1
@@ -44,22 +46,27 @@ grep -q 'name="windowX"' "$settings" || fail "Ctrl+C saved no window position"
 grep -q 'name="sizeRatio" val="2.0"' "$HOME/.Quarle/Quarle.settings" \
     || fail "the stored size ratio was replaced by the one that fits the screen"
 
+# click_bypass: clicks the bypass toggle and waits until it is drawn anew.
+click_bypass() {
+    headless_window_geometry
+    # The editor fills the window's width and its lower part; the bypass toggle's centre is at
+    # 871, 202 of the 980 by 295 design. A few pixels of frame do not matter at the toggle's size.
+    scale=$(awk "BEGIN { print $WIDTH / 980 }")
+    toggle_x=$(awk "BEGIN { printf \"%d\", $X + 871 * $scale }")
+    toggle_y=$(awk "BEGIN { printf \"%d\", $Y + $HEIGHT - (295 - 202) * $scale }")
+    toggle_picture() {
+        xwd -root -display "$DISPLAY" 2>/dev/null \
+            | convert xwd:- -crop "40x20+$(( toggle_x - 20 ))+$(( toggle_y - 10 ))" +repage rgb:- | md5sum
+    }
+    before=$(toggle_picture)
+    xdotool mousemove "$toggle_x" "$toggle_y" click 1
+    toggle_redrawn() { [ "$(toggle_picture)" != "$before" ]; }
+    wait_for 5 toggle_redrawn || fail "clicking at $toggle_x,$toggle_y changed nothing on screen"
+}
+
 # 2. A change, then Ctrl+C.
 headless_launch "second start"
-headless_window_geometry
-# The editor fills the window's width and its lower part; the bypass toggle's centre is at
-# 871, 202 of the 980 by 295 design. A few pixels of frame do not matter at the toggle's size.
-scale=$(awk "BEGIN { print $WIDTH / 980 }")
-toggle_x=$(awk "BEGIN { printf \"%d\", $X + 871 * $scale }")
-toggle_y=$(awk "BEGIN { printf \"%d\", $Y + $HEIGHT - (295 - 202) * $scale }")
-toggle_picture() {
-    xwd -root -display "$DISPLAY" 2>/dev/null \
-        | convert xwd:- -crop "40x20+$(( toggle_x - 20 ))+$(( toggle_y - 10 ))" +repage rgb:- | md5sum
-}
-before=$(toggle_picture)
-xdotool mousemove "$toggle_x" "$toggle_y" click 1
-toggle_redrawn() { [ "$(toggle_picture)" != "$before" ]; }
-wait_for 5 toggle_redrawn || fail "clicking at $toggle_x,$toggle_y changed nothing on screen"
+click_bypass
 
 headless_quit INT "after the change"
 changed_state=$(saved_state)
@@ -74,5 +81,28 @@ if [ -n "$shot" ]; then
 fi
 headless_quit TERM "restart"
 [ "$(saved_state)" = "$changed_state" ] || fail "the state after a restart is not the one saved before it"
+
+# 4. Another change, then Ctrl+C twice in quick succession. The second signal is ignored until the
+# session is on disk; if it comes later, it ends the process at once (status 130).
+headless_launch "before Ctrl+C twice"
+click_bypass
+kill -INT "$app_pid"
+sleep 0.02
+kill -INT "$app_pid"
+wait_for 15 eval '! kill -0 "$app_pid"' || fail "the application did not stop on Ctrl+C twice"
+wait "$app_pid"
+rc=$?
+app_pid=""
+[ "$rc" -eq 0 ] || [ "$rc" -eq 130 ] || fail "the application exited with status $rc on Ctrl+C twice"
+grep -q "JUCE Assertion failure" "$work/app.log" && fail "an assertion failed in the application (Ctrl+C twice)"
+twice_state=$(saved_state)
+[ -n "$twice_state" ] && [ "$twice_state" != "$changed_state" ] \
+    || fail "Ctrl+C twice did not save the change (the application exited with status $rc)"
+echo "standalone-smoke: Ctrl+C twice, 20 ms apart, saved the change; exit status $rc"
+
+xdotool mousemove 0 0
+headless_launch "restart after Ctrl+C twice"
+headless_quit TERM "restart after Ctrl+C twice"
+[ "$(saved_state)" = "$twice_state" ] || fail "the change saved on Ctrl+C twice is not back after a restart"
 
 echo "standalone-smoke: PASS"
