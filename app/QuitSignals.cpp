@@ -20,6 +20,7 @@ namespace
     /** How long after the first signal a further one is ignored while the session is not on disk. */
     std::atomic<std::int64_t> hangLimitNanoseconds { 0 };
 
+   #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
     /** CLOCK_MONOTONIC in nanoseconds, at least 1 so that 0 can mean "no signal yet". */
     std::int64_t monotonicNanoseconds() noexcept
     {
@@ -50,6 +51,7 @@ namespace
             raise (signalNumber);
         }
     }
+   #endif
 }
 
 void QuitSignals::install (int hangLimitMilliseconds)
@@ -57,6 +59,8 @@ void QuitSignals::install (int hangLimitMilliseconds)
     jassert (hangLimitMilliseconds > 0);
     hangLimitNanoseconds = (std::int64_t) hangLimitMilliseconds * 1000000;
 
+    // Elsewhere the framework's own handling stays: these signals and sigaction are POSIX.
+   #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
     struct sigaction action {};
     action.sa_handler = handleQuitSignal;
     action.sa_flags = SA_RESTART;
@@ -68,6 +72,7 @@ void QuitSignals::install (int hangLimitMilliseconds)
 
     sigaction (SIGINT, &action, nullptr);
     sigaction (SIGTERM, &action, nullptr);
+   #endif
 }
 
 bool QuitSignals::hasArrived() noexcept
