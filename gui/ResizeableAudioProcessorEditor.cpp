@@ -121,12 +121,6 @@ void ResizeableAudioProcessorEditor::fitToItsDisplay()
 }
 
 //==============================================================================
-void ResizeableAudioProcessorEditor::DisplayConstrainer::updateMaximum (bool growingLeft, bool growingUp)
-{
-    const auto size = editor.getLargestSizeOnItsDisplay (growingLeft, growingUp);
-    setMaximumSize (size.getWidth(), size.getHeight());
-}
-
 void ResizeableAudioProcessorEditor::DisplayConstrainer::checkBounds (juce::Rectangle<int>& bounds,
                                                                      const juce::Rectangle<int>& previousBounds,
                                                                      const juce::Rectangle<int>& limits,
@@ -136,7 +130,14 @@ void ResizeableAudioProcessorEditor::DisplayConstrainer::checkBounds (juce::Rect
     // Dragging only the left (top) edge keeps the right (bottom) one: the window grows that way.
     const auto growingLeft = isStretchingLeft && ! isStretchingRight;
     const auto growingUp = isStretchingTop && ! isStretchingBottom;
-    updateMaximum (growingLeft, growingUp);
+
+    // Only a resize is held to the display. Without an edge being dragged the window is moved
+    // (it may leave the display, as the user wishes) or the host checks the size it gave the
+    // editor, which must not shrink and store it halfway through putting a new editor in.
+    const auto largest = isStretchingTop || isStretchingLeft || isStretchingBottom || isStretchingRight
+                             ? editor.getLargestSizeOnItsDisplay (growingLeft, growingUp)
+                             : getSizeForRatio (2.0);
+    setMaximumSize (largest.getWidth(), largest.getHeight());
 
     juce::ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop, isStretchingLeft,
                                                    isStretchingBottom, isStretchingRight);
@@ -169,7 +170,6 @@ void ResizeableAudioProcessorEditor::WindowWatcher::componentPeerChanged()
 void ResizeableAudioProcessorEditor::WindowWatcher::handleAsyncUpdate()
 {
     editor.fitToItsDisplay();
-    editor.displayConstrainer.updateMaximum (false, false);
 }
 
 //==============================================================================

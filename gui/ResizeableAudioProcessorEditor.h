@@ -97,10 +97,11 @@ public:
     ResizerLookAndFeel resizerLookAndFeel;
 
 private:
-    /** The resizing limits: half to double the design size at the fixed aspect ratio, and at most
-        getLargestSizeOnItsDisplay() for the edges being dragged, worked out afresh at every check
-        so that it follows the window's position and display. Used by the editor's corner and by
-        the host's own checks of the window's size. */
+    /** The resizing limits: half to double the design size at the fixed aspect ratio and, while an
+        edge is dragged, at most getLargestSizeOnItsDisplay() for that edge, worked out afresh at
+        every check so that it follows the window's position and display. Used by the editor's
+        corner and by the host's own checks of the window's size; a check with no edge dragged (a
+        move of the window) keeps only the fixed limits. */
     struct DisplayConstrainer : public juce::ComponentBoundsConstrainer
     {
         explicit DisplayConstrainer (ResizeableAudioProcessorEditor& e) : editor (e) {}
@@ -108,9 +109,6 @@ private:
         void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
                           const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
                           bool isStretchingBottom, bool isStretchingRight) override;
-
-        /** Sets the maximum size to what the display leaves for growth in those directions. */
-        void updateMaximum (bool growingLeft, bool growingUp);
 
         ResizeableAudioProcessorEditor& editor;
     };

@@ -12,6 +12,12 @@
 #include <functional>
 #include <memory>
 
+namespace juce
+{
+/** Rectangles in failure messages as "x y width height". */
+inline void PrintTo (const Rectangle<int>& r, std::ostream* os) { *os << r.toString(); }
+} // namespace juce
+
 namespace
 {
 /** Points every editor made while it lives at a settings file in a folder of its own, so that no
@@ -1130,4 +1136,27 @@ TEST_F (EditorInAWindow, ANewEditorInAWindowOnASmallDisplayOpensWithinIt)
     EXPECT_EQ (editor->getBounds().withZeroOrigin(), juce::Rectangle<int> (792, 238));
     EXPECT_TRUE (userArea().contains (window->getScreenBounds())) << describe (window->getScreenBounds());
     EXPECT_EQ (storedRatio (*editor), "2.0");
+}
+
+TEST_F (EditorInAWindow, AMoveOrACheckWithNoEdgeDraggedKeepsTheSizeOffTheDisplay)
+{
+    ScopedDisplays displays ({ wholeDisplay (0, 0, 800, 600) });
+    open ({ 0, 0 });
+    editor->setSize (735, 221);
+    ASSERT_EQ (storedRatio (*editor), "0.75");
+
+    // The user may move the window partly off the display.
+    window->setTopLeftPosition (500, 450);
+
+    // The host's window, dragged by its title bar, checks the editor's bounds with no edge
+    // dragged...
+    const auto before = editor->getScreenBounds();
+    auto bounds = before;
+    editor->getConstrainer()->checkBounds (bounds, before, userArea(), false, false, false, false);
+    EXPECT_EQ (bounds, before);
+
+    // ...as does the host when it lays out the editor it holds.
+    editor->setBoundsConstrained (editor->getBounds());
+    EXPECT_EQ (editor->getBounds().withZeroOrigin(), juce::Rectangle<int> (735, 221));
+    EXPECT_EQ (storedRatio (*editor), "0.75");
 }
