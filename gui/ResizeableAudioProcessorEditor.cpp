@@ -131,12 +131,20 @@ void ResizeableAudioProcessorEditor::DisplayConstrainer::checkBounds (juce::Rect
     const auto growingLeft = isStretchingLeft && ! isStretchingRight;
     const auto growingUp = isStretchingTop && ! isStretchingBottom;
 
-    // Only a resize is held to the display. Without an edge being dragged the window is moved
-    // (it may leave the display, as the user wishes) or the host checks the size it gave the
-    // editor, which must not shrink and store it halfway through putting a new editor in.
-    const auto largest = isStretchingTop || isStretchingLeft || isStretchingBottom || isStretchingRight
-                             ? editor.getLargestSizeOnItsDisplay (growingLeft, growingUp)
-                             : getSizeForRatio (2.0);
+    // Only a resize is held to the display, and only a resize re-rounds the size to the aspect
+    // ratio. Without an edge being dragged the window is moved (it may leave the display, as the
+    // user wishes) or the host checks the size it gave the editor: the size the editor made from
+    // its stored ratio (its height truncated) must come through unchanged, and a new editor must
+    // not be shrunk and stored halfway through being put into its window.
+    if (! (isStretchingTop || isStretchingLeft || isStretchingBottom || isStretchingRight))
+    {
+        setMaximumSize (designWidth * 2, designHeight * 2);
+        bounds.setSize (juce::jlimit (getMinimumWidth(), getMaximumWidth(), bounds.getWidth()),
+                        juce::jlimit (getMinimumHeight(), getMaximumHeight(), bounds.getHeight()));
+        return;
+    }
+
+    const auto largest = editor.getLargestSizeOnItsDisplay (growingLeft, growingUp);
     setMaximumSize (largest.getWidth(), largest.getHeight());
 
     juce::ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop, isStretchingLeft,

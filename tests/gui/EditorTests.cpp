@@ -1138,12 +1138,15 @@ TEST_F (EditorInAWindow, ANewEditorInAWindowOnASmallDisplayOpensWithinIt)
     EXPECT_EQ (storedRatio (*editor), "2.0");
 }
 
-TEST_F (EditorInAWindow, AMoveOrACheckWithNoEdgeDraggedKeepsTheSizeOffTheDisplay)
+TEST_F (EditorInAWindow, AMoveOrACheckWithNoEdgeDraggedKeepsTheSizeEvenOffTheDisplay)
 {
     ScopedDisplays displays ({ wholeDisplay (0, 0, 800, 600) });
     open ({ 0, 0 });
-    editor->setSize (735, 221);
-    ASSERT_EQ (storedRatio (*editor), "0.75");
+
+    // What a stored 740 pixels opens at: 222.76 high, truncated, where holding the aspect ratio
+    // would round to 223 and then make the width 741.
+    editor->setSize (740, 222);
+    ASSERT_EQ (storedRatio (*editor), "0.7551020383834839");
 
     // The user may move the window partly off the display.
     window->setTopLeftPosition (500, 450);
@@ -1157,6 +1160,6 @@ TEST_F (EditorInAWindow, AMoveOrACheckWithNoEdgeDraggedKeepsTheSizeOffTheDisplay
 
     // ...as does the host when it lays out the editor it holds.
     editor->setBoundsConstrained (editor->getBounds());
-    EXPECT_EQ (editor->getBounds().withZeroOrigin(), juce::Rectangle<int> (735, 221));
-    EXPECT_EQ (storedRatio (*editor), "0.75");
+    EXPECT_EQ (editor->getBounds().withZeroOrigin(), juce::Rectangle<int> (740, 222));
+    EXPECT_EQ (storedRatio (*editor), "0.7551020383834839");
 }
