@@ -57,13 +57,12 @@ double ResizeableAudioProcessorEditor::getLargestRatioWithin (int maxWidth, int 
     return juce::jmin ((double) maxWidth / (double) designWidth, (double) maxHeight / (double) designHeight);
 }
 
-juce::Rectangle<int> ResizeableAudioProcessorEditor::getLargestSizeOnItsDisplay (bool growingLeft, bool growingUp) const
+std::optional<juce::Rectangle<int>> ResizeableAudioProcessorEditor::getRoomOnItsDisplay (bool growingLeft, bool growingUp) const
 {
-    const auto largest = getSizeForRatio (2.0);
     auto* window = getTopLevelComponent();
 
     if (! window->isOnDesktop())
-        return largest;
+        return {};
 
     // Screen coordinates; the window's bounds include the frame a window manager draws around it.
     auto windowBounds = window->getScreenBounds();
@@ -75,7 +74,7 @@ juce::Rectangle<int> ResizeableAudioProcessorEditor::getLargestSizeOnItsDisplay 
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (windowBounds);
 
     if (display == nullptr)
-        return largest;
+        return {};
 
     // The area the editor itself may take: the user area less the window's frame on each side
     // (title bar, borders, the host's notice bar).
@@ -93,8 +92,17 @@ juce::Rectangle<int> ResizeableAudioProcessorEditor::getLargestSizeOnItsDisplay 
     const auto bottom = growingUp ? editorBounds.getBottom() : room.getBottom();
 
     // Back to the editor's own pixels (the same, unless the host scales the editor).
-    const auto available = getLocalArea (nullptr, juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom));
-    return getSizeForRatio (juce::jlimit (0.5, 2.0, getLargestRatioWithin (available.getWidth(), available.getHeight())));
+    return getLocalArea (nullptr, juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom)).withZeroOrigin();
+}
+
+juce::Rectangle<int> ResizeableAudioProcessorEditor::getLargestSizeOnItsDisplay (bool growingLeft, bool growingUp) const
+{
+    const auto room = getRoomOnItsDisplay (growingLeft, growingUp);
+
+    if (! room.has_value())
+        return getSizeForRatio (2.0);
+
+    return getSizeForRatio (juce::jlimit (0.5, 2.0, getLargestRatioWithin (room->getWidth(), room->getHeight())));
 }
 
 void ResizeableAudioProcessorEditor::setSizeUnstored (juce::Rectangle<int> size)
@@ -103,21 +111,24 @@ void ResizeableAudioProcessorEditor::setSizeUnstored (juce::Rectangle<int> size)
     setSize (size.getWidth(), size.getHeight());
 }
 
-void ResizeableAudioProcessorEditor::shrinkTo (juce::Rectangle<int> size)
-{
-    if (getWidth() > size.getWidth() || getHeight() > size.getHeight())
-        setSizeUnstored (size);
-}
-
 void ResizeableAudioProcessorEditor::shrinkToFit (int maxWidth, int maxHeight)
 {
-    shrinkTo (getSizeForRatio (juce::jlimit (0.5, 2.0, getLargestRatioWithin (maxWidth, maxHeight))));
+    // An editor opened from a stored ratio has its height truncated: it may fit where the largest
+    // size at the exact aspect ratio is a pixel or more narrower. Only an editor beyond the area
+    // shrinks.
+    if (getWidth() <= maxWidth && getHeight() <= maxHeight)
+        return;
+
+    const auto size = getSizeForRatio (juce::jlimit (0.5, 2.0, getLargestRatioWithin (maxWidth, maxHeight)));
+
+    if (size.getWidth() < getWidth() || size.getHeight() < getHeight())
+        setSizeUnstored (size);
 }
 
 void ResizeableAudioProcessorEditor::fitToItsDisplay()
 {
-    // Not through shrinkToFit(): the ratio of a truncated size is smaller than the one it came from.
-    shrinkTo (getLargestSizeOnItsDisplay());
+    if (const auto room = getRoomOnItsDisplay (false, false))
+        shrinkToFit (room->getWidth(), room->getHeight());
 }
 
 //==============================================================================

@@ -4,6 +4,8 @@
 
 #include "gui/PluginEditorComposition.h"
 
+#include <optional>
+
 /** The editor's own look: the four-stroke resizable corner. As the editor's look it also draws the
     reset button and the hint line's text box. */
 class ResizerLookAndFeel : public juce::LookAndFeel_V4
@@ -67,15 +69,17 @@ public:
         Double the design size when the window is on no display (not on the desktop). */
     juce::Rectangle<int> getLargestSizeOnItsDisplay (bool growingLeft = false, bool growingUp = false) const;
 
-    /** Shrinks the editor, if it is larger, to the largest ratio within maxWidth by maxHeight
-        pixels, but never below half the design size. That reduction is not stored, so the stored
-        ratio comes back on a larger screen; the next resize by the user is stored as usual. */
+    /** Shrinks the editor, if it is wider than maxWidth or taller than maxHeight pixels, to the
+        largest ratio within them, but never below half the design size. That reduction is not
+        stored, so the stored ratio comes back on a larger screen; the next resize by the user is
+        stored as usual. */
     void shrinkToFit (int maxWidth, int maxHeight);
 
-    /** Shrinks the editor, if need be, to getLargestSizeOnItsDisplay(): the window stays where it
-        is and ends inside its display. Not stored, like shrinkToFit(). The editor does this itself
-        shortly after it is put into a window on the desktop (for instance when the host re-creates
-        it), so that a stored size too large for the display does not open beyond it. */
+    /** Shrinks the editor, if its window leaves the user area of its display to the right or
+        below, to getLargestSizeOnItsDisplay(): the window stays where it is and ends inside its
+        display. Not stored, like shrinkToFit(). The editor does this itself shortly after it is
+        put into a window on the desktop (for instance when the host re-creates it), so that a
+        stored size too large for the display does not open beyond it. */
     void fitToItsDisplay();
 
     /** The options of the settings file: "Quarle.settings", shared by all users, or the user's own
@@ -128,11 +132,14 @@ private:
         ResizeableAudioProcessorEditor& editor;
     };
 
+    /** The room, in the editor's pixels at position 0, 0, that the user area of the display under
+        the editor's top-level window leaves the editor while the window grows with it from where
+        it stands (see getLargestSizeOnItsDisplay()); none when the window is on no display. May
+        be empty or smaller than half size where the window already leaves the display. */
+    std::optional<juce::Rectangle<int>> getRoomOnItsDisplay (bool growingLeft, bool growingUp) const;
+
     /** Sets the editor to size without storing its ratio (a reduction to fit the screen). */
     void setSizeUnstored (juce::Rectangle<int> size);
-
-    /** setSizeUnstored (size) if the editor is wider or taller than size. */
-    void shrinkTo (juce::Rectangle<int> size);
 
     /** The width a reduction to fit the screen gave the editor, while the editor still has it; -1
         otherwise. */

@@ -433,7 +433,10 @@ INSTANTIATE_TEST_SUITE_P (Screens, EditorOnASmallScreen, ::testing::Values (
     SmallScreenRow { "DoubleOnAShortOne",  "2.0", 1900, 400,  1328, 400 },
     SmallScreenRow { "DesignSizeFits",     "1.0", 1272, 950,  980,  295 },
     SmallScreenRow { "DoubleOnALargeOne",  "2.0", 3000, 2000, 1960, 590 },
-    SmallScreenRow { "NeverBelowHalfSize", "2.0", 400,  100,  490,  147 }),
+    SmallScreenRow { "NeverBelowHalfSize", "2.0", 400,  100,  490,  147 },
+    // 1269 wide stored opens 381.99 high, truncated: it fits exactly, though 381 / 295 alone
+    // would allow only 1265.7 wide.
+    SmallScreenRow { "TruncatedHeightFitsExactly", "1.2948979139328", 1269, 381, 1269, 381 }),
     [] (const auto& info) { return std::string (info.param.label); });
 
 //==============================================================================
@@ -1162,4 +1165,16 @@ TEST_F (EditorInAWindow, AMoveOrACheckWithNoEdgeDraggedKeepsTheSizeEvenOffTheDis
     editor->setBoundsConstrained (editor->getBounds());
     EXPECT_EQ (editor->getBounds().withZeroOrigin(), juce::Rectangle<int> (740, 222));
     EXPECT_EQ (storedRatio (*editor), "0.7551020383834839");
+}
+
+TEST_F (EditorInAWindow, AnEditorThatFitsKeepsItsStoredSizeToThePixel)
+{
+    // 1269 wide stored opens 1269 by 381 (381.99, truncated), which fills the room below and
+    // right of the window exactly: 1276 - 7 by 1020 - 639.
+    ScopedDisplays displays ({ wholeDisplay (0, 0, 1280, 1024) });
+    settings.storeRatioText ("1.2948979139328");
+    open ({ 3, 609 });
+
+    EXPECT_EQ (editor->getBounds().withZeroOrigin(), juce::Rectangle<int> (1269, 381));
+    EXPECT_TRUE (userArea().contains (window->getScreenBounds())) << describe (window->getScreenBounds());
 }
