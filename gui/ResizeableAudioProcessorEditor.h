@@ -134,8 +134,9 @@ private:
 
     /** The room, in the editor's pixels at position 0, 0, that the user area of the display under
         the editor's top-level window leaves the editor while the window grows with it from where
-        it stands (see getLargestSizeOnItsDisplay()); none when the window is on no display. May
-        be empty or smaller than half size where the window already leaves the display. */
+        it stands (see getLargestSizeOnItsDisplay()); none when the window is on no display. Its
+        width or height is below half size, or negative, where the window already leaves the
+        display. */
     std::optional<juce::Rectangle<int>> getRoomOnItsDisplay (bool growingLeft, bool growingUp) const;
 
     /** Sets the editor to size without storing its ratio (a reduction to fit the screen). */
