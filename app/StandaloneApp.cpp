@@ -124,7 +124,8 @@ private:
     }
 
     /** Shrinks the editor, if need be, so the whole window fits the user area of the display it
-        was placed on, limits the editor's corner to that area and moves the window inside it. */
+        was placed on, and moves the window inside it. From there the editor keeps its window
+        inside the display when it is resized. */
     void fitWindowToItsDisplay()
     {
         const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (mainWindow->getBounds());
@@ -141,7 +142,7 @@ private:
                 // What the window adds around the editor: title bar, borders and any notice bar.
                 const auto extraWidth = mainWindow->getWidth() - editor->getWidth();
                 const auto extraHeight = mainWindow->getHeight() - editor->getHeight();
-                editor->limitSizeTo (userArea.getWidth() - extraWidth, userArea.getHeight() - extraHeight);
+                editor->shrinkToFit (userArea.getWidth() - extraWidth, userArea.getHeight() - extraHeight);
             }
         }
 

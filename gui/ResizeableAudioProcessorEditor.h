@@ -4,6 +4,8 @@
 
 #include "gui/PluginEditorComposition.h"
 
+#include <optional>
+
 /** The editor's own look: the four-stroke resizable corner. As the editor's look it also draws the
     reset button and the hint line's text box. */
 class ResizerLookAndFeel : public juce::LookAndFeel_V4
@@ -18,7 +20,8 @@ public:
     The plug-in's editor: the fixed 980 by 295 design (PluginEditorComposition) drawn at any scale
     from 50 % to 200 % with the aspect ratio fixed, a size-reset button in the bottom right corner,
     and the scale kept as `sizeRatio` (editor width / 980) in a properties file, so the editor
-    reopens at the size it was left at.
+    reopens at the size it was left at. Neither its corner nor its reset button takes any edge of
+    its window beyond the user area of the display the window stands on.
 */
 class ResizeableAudioProcessorEditor : public juce::AudioProcessorEditor,
                                        public juce::Button::Listener
@@ -32,7 +35,9 @@ public:
     /** Scales the composition to the new width, stores the ratio and places the reset button. */
     void resized() override;
 
-    /** The reset button puts the editor back to 980 by 295 at its current position. */
+    /** The reset button puts the editor back to 980 by 295 at its current position and stores 1.0;
+        where that would take the window beyond its display, to the largest size that fits, which
+        is not stored. */
     void buttonClicked (juce::Button* button) override;
 
     /** The ratio an editor opens at for a stored sizeRatio: the stored value, unless it would give
@@ -40,15 +45,42 @@ public:
         an int), in which case 1.0. */
     static double getOpeningRatio (double storedRatio) noexcept;
 
+    /** The editor size, in pixels at position 0, 0, for a scale ratio: ratio x 980 by ratio x 295,
+        truncated toward zero, except that a product less than sizeHair below a whole number counts
+        as that number, so a width stored as a single-precision ratio comes back exactly. */
+    static juce::Rectangle<int> getSizeForRatio (double ratio) noexcept;
+
+    /** How far below a whole number of pixels a ratio x design size product may fall and still count
+        as that number. A stored ratio is width / 980 in single precision, off by at most 2^-24 of
+        itself: at most 1.2e-4 pixels at 1960 wide. The heights such ratios give are whole, or at
+        least 1/196 of a pixel (about 0.005) from a whole number, and stay truncated. */
+    static constexpr double sizeHair = 1.0e-3;
+
     /** The largest scale ratio whose editor (ratio x the design size, truncated) is at most
         maxWidth by maxHeight pixels; not limited to the resizing limits. */
     static double getLargestRatioWithin (int maxWidth, int maxHeight) noexcept;
 
-    /** Keeps the editor within maxWidth by maxHeight pixels (but never below half the design
-        size): the corner cannot drag it larger, and an editor that is larger now shrinks to the
-        largest ratio that fits. That reduction is not stored, so the stored ratio comes back on
-        a larger screen; the next resize by the user is stored as usual. */
-    void limitSizeTo (int maxWidth, int maxHeight);
+    /** The largest editor size, in pixels at position 0, 0, that keeps every edge of the editor's
+        top-level window inside the user area of the display that window stands on, the frame the
+        window adds around the editor included, while the window grows with the editor from where it
+        stands: to the right and down, or to the left (right edge fixed) when growingLeft and up
+        (bottom edge fixed) when growingUp. At the fixed aspect ratio, and within the resizing
+        limits: never below half the design size (where even that does not fit) nor above double.
+        Double the design size when the window is on no display (not on the desktop). */
+    juce::Rectangle<int> getLargestSizeOnItsDisplay (bool growingLeft = false, bool growingUp = false) const;
+
+    /** Shrinks the editor, if it is wider than maxWidth or taller than maxHeight pixels, to the
+        largest ratio within them, but never below half the design size. That reduction is not
+        stored, so the stored ratio comes back on a larger screen; the next resize by the user is
+        stored as usual. */
+    void shrinkToFit (int maxWidth, int maxHeight);
+
+    /** Shrinks the editor, if its window leaves the user area of its display to the right or
+        below, to getLargestSizeOnItsDisplay(): the window stays where it is and ends inside its
+        display. Not stored, like shrinkToFit(). The editor does this itself shortly after it is
+        put into a window on the desktop (for instance when the host re-creates it), so that a
+        stored size too large for the display does not open beyond it. */
+    void fitToItsDisplay();
 
     /** The options of the settings file: "Quarle.settings", shared by all users, or the user's own
         when the shared one cannot be written; XML, saved 3 s after the last change. */
@@ -69,8 +101,53 @@ public:
     ResizerLookAndFeel resizerLookAndFeel;
 
 private:
-    /** The width limitSizeTo() gave the editor, while the editor still has it; -1 otherwise. */
+    /** The resizing limits: half to double the design size at the fixed aspect ratio and, while an
+        edge is dragged, at most getLargestSizeOnItsDisplay() for that edge, worked out afresh at
+        every check so that it follows the window's position and display. Used by the editor's
+        corner and by the host's own checks of the window's size; a check with no edge dragged (a
+        move of the window) keeps only the fixed limits. */
+    struct DisplayConstrainer : public juce::ComponentBoundsConstrainer
+    {
+        explicit DisplayConstrainer (ResizeableAudioProcessorEditor& e) : editor (e) {}
+
+        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                          const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
+                          bool isStretchingBottom, bool isStretchingRight) override;
+
+        ResizeableAudioProcessorEditor& editor;
+    };
+
+    /** Follows the editor onto the desktop: when it gets there (in a new window, or as a new editor
+        in the host's window) it is fitted to the display once the window has taken its size. */
+    struct WindowWatcher : public juce::ComponentMovementWatcher,
+                           private juce::AsyncUpdater
+    {
+        explicit WindowWatcher (ResizeableAudioProcessorEditor& e) : juce::ComponentMovementWatcher (&e), editor (e) {}
+
+        void componentMovedOrResized (bool, bool) override {}
+        void componentPeerChanged() override;
+        void componentVisibilityChanged() override {}
+        void handleAsyncUpdate() override;
+
+        ResizeableAudioProcessorEditor& editor;
+    };
+
+    /** The room, in the editor's pixels at position 0, 0, that the user area of the display under
+        the editor's top-level window leaves the editor while the window grows with it from where
+        it stands (see getLargestSizeOnItsDisplay()); none when the window is on no display. Its
+        width or height is below half size, or negative, where the window already leaves the
+        display. */
+    std::optional<juce::Rectangle<int>> getRoomOnItsDisplay (bool growingLeft, bool growingUp) const;
+
+    /** Sets the editor to size without storing its ratio (a reduction to fit the screen). */
+    void setSizeUnstored (juce::Rectangle<int> size);
+
+    /** The width a reduction to fit the screen gave the editor, while the editor still has it; -1
+        otherwise. */
     int unstoredWidth = -1;
+
+    DisplayConstrainer displayConstrainer { *this };
+    WindowWatcher windowWatcher { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ResizeableAudioProcessorEditor)
 };

@@ -12,6 +12,12 @@
 #include <functional>
 #include <memory>
 
+namespace juce
+{
+/** Rectangles in failure messages as "x y width height". */
+inline void PrintTo (const Rectangle<int>& r, std::ostream* os) { *os << r.toString(); }
+} // namespace juce
+
 namespace
 {
 /** Points every editor made while it lives at a settings file in a folder of its own, so that no
@@ -183,7 +189,8 @@ TEST_P (EditorOpening, OpensAtTheStoredRatioTruncatedOrAtDesignSizeWhenItGivesNo
 
 INSTANTIATE_TEST_SUITE_P (StoredRatios, EditorOpening, ::testing::Values (
     OpeningRow { nullptr, 980, 295 },
-    OpeningRow { "0.5102040767669678", 499, 150 },  // truncated, not rounded
+    OpeningRow { "0.5102040767669678", 500, 150 },  // 500 / 980 in single precision: 500 back
+    OpeningRow { "1.5", 1470, 442 },                // 442.5 truncated, not rounded
     OpeningRow { "0.75", 735, 221 },
     OpeningRow { "3", 2940, 885 },                  // beyond the resize limits: not clamped
     OpeningRow { "0.25", 245, 73 },
@@ -242,12 +249,46 @@ TEST_P (EditorSizeRoundTrip, TheLastSizeIsStoredAndTheNextEditorOpensFromIt)
 }
 
 INSTANTIATE_TEST_SUITE_P (Sizes, EditorSizeRoundTrip, ::testing::Values (
-    // 500 / 980 in single precision, widened: 0.510204076766967..., which times 980 falls just
-    // short of 500.
-    RoundTripRow { 500, 150, "0.5102040767669678", 499, 150 },
+    // 500 / 980 in single precision, widened: 0.510204076766967..., which times 980 falls 4.8e-6
+    // short of 500 and still opens 500 wide.
+    RoundTripRow { 500, 150, "0.5102040767669678", 500, 150 },
     RoundTripRow { 735, 221, "0.75", 735, 221 },
     RoundTripRow { 1960, 590, "2.0", 1960, 590 }),
     [] (const auto& info) { return std::to_string (info.param.width) + "By" + std::to_string (info.param.height); });
+
+// Every width from half to double size, in ranges that run side by side: each width costs two
+// saves of the settings file, each synced to the disk.
+class EditorWidthRoundTrip : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P (EditorWidthRoundTrip, EveryWidthComesBackExactly)
+{
+    const auto [first, last] = GetParam();
+    ScopedSettingsFolder settings;
+    HalvaneAudioProcessor processor;
+    ResizeableAudioProcessorEditor editor (processor, processor.apvts);
+    juce::StringArray changed;
+
+    for (int width = first; width <= last; ++width)
+    {
+        // The height of the design at that width, truncated: width * 295 / 980 in whole numbers.
+        const auto height = width * 295 / 980;
+        editor.setSize (width, height);
+        editor.appProperties.saveIfNeeded();
+
+        ResizeableAudioProcessorEditor reopened (processor, processor.apvts);
+
+        if (reopened.getWidth() != width || reopened.getHeight() != height)
+            changed.add (juce::String (width) + " by " + juce::String (height) + " reopened "
+                         + juce::String (reopened.getWidth()) + " by " + juce::String (reopened.getHeight()));
+    }
+
+    EXPECT_TRUE (changed.isEmpty()) << changed.size() << " sizes changed: " << changed.joinIntoString (", ");
+}
+
+INSTANTIATE_TEST_SUITE_P (HalfToDoubleSize, EditorWidthRoundTrip, ::testing::Values (
+    std::pair { 490, 673 }, std::pair { 674, 857 }, std::pair { 858, 1041 }, std::pair { 1042, 1225 },
+    std::pair { 1226, 1409 }, std::pair { 1410, 1593 }, std::pair { 1594, 1777 }, std::pair { 1778, 1960 }),
+    [] (const auto& info) { return "From" + std::to_string (info.param.first) + "To" + std::to_string (info.param.second); });
 
 //==============================================================================
 TEST (EditorSettingsFile, IsAnXmlPropertiesFileNamedAfterTheProductSharedByAllUsers)
@@ -345,7 +386,7 @@ TEST (EditorResizing, HoldsTheAspectRatioBetweenHalfAndDoubleSize)
 
 //==============================================================================
 // On a screen smaller than the stored size the window opens at the largest ratio that fits; the
-// stored ratio stays until the user resizes, and the corner cannot drag beyond the screen.
+// stored ratio stays until the user resizes.
 
 struct SmallScreenRow
 {
@@ -353,7 +394,6 @@ struct SmallScreenRow
     const char* storedRatio;
     int maxWidth, maxHeight;      // what the screen leaves for the editor
     int openedWidth, openedHeight;
-    int largestWidth;             // about the widest the corner can drag it
 };
 
 void PrintTo (const SmallScreenRow& row, std::ostream* os)  { *os << row.label; }
@@ -369,21 +409,13 @@ TEST_P (EditorOnASmallScreen, OpensAtTheLargestRatioThatFitsAndKeepsTheStoredOne
 
     {
         ResizeableAudioProcessorEditor editor (processor, processor.apvts);
-        editor.limitSizeTo (row.maxWidth, row.maxHeight);
+        editor.shrinkToFit (row.maxWidth, row.maxHeight);
 
         EXPECT_EQ (editor.getWidth(), row.openedWidth);
         EXPECT_EQ (editor.getHeight(), row.openedHeight);
         EXPECT_EQ (storedRatio (editor), row.storedRatio);
         EXPECT_EQ (editor.resetButton.getButtonText(),
                    juce::String (juce::roundToInt ((double) ((float) row.openedWidth / 980.0f) * 100.0)) + "%");
-
-        // The corner's limit: the area (the aspect ratio may take a few pixels off), but never
-        // below half size.
-        editor.setBoundsConstrained ({ 0, 0, 4000, 4000 });
-        EXPECT_NEAR (editor.getWidth(), row.largestWidth, 3);
-        EXPECT_LE (editor.getWidth(), juce::jmax (row.maxWidth, 490));
-        EXPECT_LE (editor.getHeight(), juce::jmax (row.maxHeight, 147));
-        EXPECT_NEAR ((double) editor.getWidth() / (double) editor.getHeight(), 980.0 / 295.0, 0.01);
 
         // A resize by the user is stored as usual.
         editor.setSize (600, 180);
@@ -396,11 +428,15 @@ TEST_P (EditorOnASmallScreen, OpensAtTheLargestRatioThatFitsAndKeepsTheStoredOne
 
 INSTANTIATE_TEST_SUITE_P (Screens, EditorOnASmallScreen, ::testing::Values (
     // 1280 by 1024 less the host window's frame: 1272 / 980 = 1.2979..., so 1272 by 382.
-    SmallScreenRow { "DoubleOn1280Wide",   "2.0", 1272, 950,  1272, 382, 1272 },
-    SmallScreenRow { "DoubleOnAShortOne",  "2.0", 1900, 400,  1328, 400, 1328 },
-    SmallScreenRow { "DesignSizeFits",     "1.0", 1272, 950,  980,  295, 1272 },
-    SmallScreenRow { "DoubleOnALargeOne",  "2.0", 3000, 2000, 1960, 590, 1960 },
-    SmallScreenRow { "NeverBelowHalfSize", "2.0", 400,  100,  490,  147, 490 }),
+    SmallScreenRow { "DoubleOn1280Wide",   "2.0", 1272, 950,  1272, 382 },
+    // 400 / 295 = 1.3559...: 1328.8 wide, truncated.
+    SmallScreenRow { "DoubleOnAShortOne",  "2.0", 1900, 400,  1328, 400 },
+    SmallScreenRow { "DesignSizeFits",     "1.0", 1272, 950,  980,  295 },
+    SmallScreenRow { "DoubleOnALargeOne",  "2.0", 3000, 2000, 1960, 590 },
+    SmallScreenRow { "NeverBelowHalfSize", "2.0", 400,  100,  490,  147 },
+    // 1269 wide stored opens 381.99 high, truncated: it fits exactly, though 381 / 295 alone
+    // would allow only 1265.7 wide.
+    SmallScreenRow { "TruncatedHeightFitsExactly", "1.2948979139328", 1269, 381, 1269, 381 }),
     [] (const auto& info) { return std::string (info.param.label); });
 
 //==============================================================================
@@ -832,4 +868,313 @@ TEST_F (EditorOnScreen, LeavesTheHintLineAloneWhileTheMouseIsOverAnotherWindow)
     moveMouseTo (*editor, panelBackground);
     tick();
     EXPECT_EQ (box().getText(), "Changed meanwhile.");
+}
+
+//==============================================================================
+// The editor in a window like the host's (a 26-pixel title bar inside a 4-pixel resizable
+// border, so the window is 8 pixels wider and 34 taller than the editor) on displays of given
+// sizes. The displays are stood in for while a test runs: the windows stay on the virtual screen,
+// but where they stand is judged against these displays. These need a display and are skipped
+// without one.
+
+namespace
+{
+/** Replaces the desktop's displays while it lives by ones with the given total and user areas
+    (screen coordinates, pixels, one logical pixel per physical one); the first is the main one. */
+class ScopedDisplays
+{
+public:
+    struct Area
+    {
+        juce::Rectangle<int> total, user;
+    };
+
+    explicit ScopedDisplays (const std::vector<Area>& areas)
+    {
+        auto& list = getDisplays().displays;
+        const auto model = saved.getFirst();
+        list.clearQuick();
+
+        for (const auto& area : areas)
+        {
+            auto display = model;
+            display.isMain = list.isEmpty();
+            display.totalArea = area.total;
+            display.userArea = area.user;
+            display.topLeftPhysical = area.total.getTopLeft();
+            display.scale = 1.0;
+            list.add (display);
+        }
+    }
+
+    ~ScopedDisplays() { getDisplays().displays = saved; }
+
+private:
+    static juce::Displays& getDisplays()
+    {
+        return const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
+    }
+
+    const juce::Array<juce::Displays::Display> saved = getDisplays().displays;
+};
+
+ScopedDisplays::Area wholeDisplay (int x, int y, int w, int h) { return { { x, y, w, h }, { x, y, w, h } }; }
+} // namespace
+
+class EditorInAWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs a display";
+
+        ignoreXErrorsAsTheApplicationDoes();
+
+        ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr)
+            << "DISPLAY is set but no display could be opened";
+    }
+
+    void TearDown() override
+    {
+        window = nullptr;
+        editor = nullptr;
+    }
+
+    /** Opens a new editor in a new window whose top left corner is at position (screen
+        coordinates), as the host does: the window takes the editor's size, then its place. */
+    void open (juce::Point<int> position)
+    {
+        editor = std::make_unique<ResizeableAudioProcessorEditor> (processor, processor.apvts);
+        window = std::make_unique<juce::DocumentWindow> ("Quarle", juce::Colours::black, juce::DocumentWindow::closeButton);
+        window->setResizable (true, false);
+        window->setContentNonOwned (editor.get(), true);
+        window->setTopLeftPosition (position);
+        window->setVisible (true);
+        deliverPendingMessages();
+        editor->composition.stopTimer();
+    }
+
+    /** Presses the mouse on the editor's resizable corner, drags it to target (screen
+        coordinates) and releases it there. */
+    void dragCornerTo (juce::Point<int> target)
+    {
+        auto* corner = editor->resizableCorner.get();
+        ASSERT_NE (corner, nullptr);
+        auto* peer = window->getPeer();
+        ASSERT_NE (peer, nullptr);
+
+        const auto press = window->getLocalPoint (corner, juce::Point<int> (corner->getWidth() - 4, corner->getHeight() - 4));
+        const auto held = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        const auto send = [&] (juce::Point<int> where, juce::ModifierKeys modifiers)
+        {
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, where.toFloat(), modifiers,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    juce::Time::currentTimeMillis());
+        };
+
+        send (press, {});
+        ASSERT_EQ (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse(), corner);
+        send (press, held);
+        send (window->getLocalPoint (nullptr, target), held);
+        send (window->getLocalPoint (nullptr, target), {});
+    }
+
+    /** The user area of the display the window stands on. */
+    juce::Rectangle<int> userArea() const
+    {
+        return juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds())->userArea;
+    }
+
+    ScopedSettingsFolder settings;
+    HalvaneAudioProcessor processor;
+    std::unique_ptr<ResizeableAudioProcessorEditor> editor;
+    std::unique_ptr<juce::DocumentWindow> window;
+};
+
+//==============================================================================
+struct CornerLimitRow
+{
+    const char* label;
+    std::vector<ScopedDisplays::Area> displays;
+    juce::Point<int> windowPosition;
+    int largestWidth, largestHeight;  // of the editor, for growth to the right and down
+    bool fits;                        // false where even half size leaves the display
+
+    friend void PrintTo (const CornerLimitRow& row, std::ostream* os) { *os << row.label; }
+};
+
+class EditorCornerLimit : public EditorInAWindow,
+                          public ::testing::WithParamInterface<CornerLimitRow> {};
+
+TEST_P (EditorCornerLimit, FollowsWhereTheWindowStandsAndKeepsEveryEdgeOnItsDisplay)
+{
+    const auto row = GetParam();
+    ScopedDisplays displays (row.displays);
+
+    // Opened on the main display, then moved: the limit must follow the window.
+    open (row.displays.front().user.getTopLeft());
+    window->setTopLeftPosition (row.windowPosition);
+    deliverPendingMessages();
+    ASSERT_EQ (window->getPosition(), row.windowPosition);
+
+    EXPECT_EQ (editor->getLargestSizeOnItsDisplay(), juce::Rectangle<int> (row.largestWidth, row.largestHeight));
+
+    // Dragged far beyond the display's bottom right corner.
+    dragCornerTo (row.displays.back().total.getBottomRight() + juce::Point<int> (3000, 3000));
+
+    if (row.fits)
+    {
+        EXPECT_TRUE (userArea().contains (window->getScreenBounds()))
+            << describe (window->getScreenBounds()) << " leaves " << describe (userArea());
+        EXPECT_TRUE (userArea().contains (editor->resizableCorner->getScreenBounds()));
+
+        // As large as the display leaves, but for the rounding that holds the aspect ratio.
+        EXPECT_NEAR (editor->getWidth(), row.largestWidth, 3);
+        EXPECT_NEAR (editor->getHeight(), row.largestHeight, 1);
+        EXPECT_LE (editor->getWidth(), row.largestWidth);
+        EXPECT_LE (editor->getHeight(), row.largestHeight);
+    }
+    else
+    {
+        // Half size, but for the rounding that holds the aspect ratio.
+        EXPECT_NEAR (editor->getWidth(), 490, 3);
+        EXPECT_EQ (editor->getHeight(), 147);
+    }
+
+    EXPECT_EQ (window->getPosition(), row.windowPosition);
+}
+
+// The room for the editor is the user area less the window's frame (4 pixels on the left, right
+// and bottom, 30 on top) right and down of where the window stands; the largest size is the
+// largest ratio within that room, its products truncated, between half and double size.
+INSTANTIATE_TEST_SUITE_P (Positions, EditorCornerLimit, ::testing::Values (
+    // 1272 by 990 of room: 1272 / 980 = 1.29796, 382.9 high.
+    CornerLimitRow { "AtTheTopLeftOf1280By1024", { wholeDisplay (0, 0, 1280, 1024) }, { 0, 0 }, 1272, 382, true },
+    // 1123 by 790: 1123 / 980 = 1.14592, 338.04 high.
+    CornerLimitRow { "149PixelsFromTheLeft", { wholeDisplay (0, 0, 1280, 1024) }, { 149, 200 }, 1123, 338, true },
+    // 1172 by 190: the height binds, 190 / 295 = 0.64407, 631.19 wide.
+    CornerLimitRow { "LowOnTheScreen", { wholeDisplay (0, 0, 1280, 1024) }, { 100, 800 }, 631, 190, true },
+    // 272 by 90: even half size does not fit.
+    CornerLimitRow { "NoRoomKeepsHalfSize", { wholeDisplay (0, 0, 1280, 1024) }, { 1000, 900 }, 490, 147, false },
+    // 792 by 566: 792 / 980 = 0.80816, 238.4 high.
+    CornerLimitRow { "AtTheTopLeftOf800By600", { wholeDisplay (0, 0, 800, 600) }, { 0, 0 }, 792, 238, true },
+    // A panel takes the top 40 and bottom 40 pixels: 1272 by 350, 350 / 295 = 1.18644, 1162.7 wide.
+    CornerLimitRow { "AboveABottomPanel", { { { 0, 0, 1280, 1024 }, { 0, 40, 1280, 944 } } }, { 0, 600 }, 1162, 350, true },
+    // 2452 by 1306: double size.
+    CornerLimitRow { "On2560By1440", { wholeDisplay (0, 0, 2560, 1440) }, { 100, 100 }, 1960, 590, true },
+    // Moved onto an 800 by 600 display right of the main one: 672 by 466, 202.3 high.
+    CornerLimitRow { "OnASecondDisplayToTheRight", { wholeDisplay (0, 0, 1280, 1024), wholeDisplay (1280, 0, 800, 600) },
+                     { 1400, 100 }, 672, 202, true },
+    // Moved onto an 800 by 600 display left of the main one: 692 by 516, 208.3 high.
+    CornerLimitRow { "OnASecondDisplayToTheLeft", { wholeDisplay (0, 0, 1280, 1024), wholeDisplay (-800, 0, 800, 600) },
+                     { -700, 50 }, 692, 208, true }),
+    [] (const auto& info) { return std::string (info.param.label); });
+
+TEST_F (EditorInAWindow, GrowingLeftOrUpTheLimitFollowsTheEdgeThatStays)
+{
+    ScopedDisplays displays ({ wholeDisplay (0, 0, 1280, 1024) });
+    open ({ 700, 100 });
+    editor->setSize (490, 147);
+    ASSERT_EQ (editor->getScreenBounds(), juce::Rectangle<int> (704, 130, 490, 147));
+
+    // Left: 1194 - 4 = 1190 of room, 1190 / 980 = 1.21429, 358.2 high; right: 1276 - 704 = 572.
+    EXPECT_EQ (editor->getLargestSizeOnItsDisplay (true, false), juce::Rectangle<int> (1190, 358));
+    EXPECT_EQ (editor->getLargestSizeOnItsDisplay (false, false), juce::Rectangle<int> (572, 172));
+
+    // The host's window border dragged to the left checks the editor's bounds, in screen
+    // coordinates, with the right edge fixed.
+    auto bounds = editor->getScreenBounds().withLeft (-2000);
+    editor->getConstrainer()->checkBounds (bounds, editor->getScreenBounds(), userArea(), false, true, false, false);
+    EXPECT_EQ (bounds.getRight(), 1194);
+    EXPECT_EQ (bounds.getWidth(), 1190);
+
+    // Up: 877 - 30 = 847 of room and 1172 to the right, 1172 / 980 = 1.19592, 352.8 high; down:
+    // 1020 - 730 = 290, 290 / 295 = 0.98305, 963.4 wide.
+    window->setTopLeftPosition (100, 700);
+    ASSERT_EQ (editor->getScreenBounds(), juce::Rectangle<int> (104, 730, 490, 147));
+    EXPECT_EQ (editor->getLargestSizeOnItsDisplay (false, true), juce::Rectangle<int> (1172, 352));
+    EXPECT_EQ (editor->getLargestSizeOnItsDisplay (false, false), juce::Rectangle<int> (963, 290));
+}
+
+TEST_F (EditorInAWindow, PercentageButtonReturnsToTheLargestSizeThatFitsWhere100PercentDoesNot)
+{
+    ScopedDisplays displays ({ wholeDisplay (0, 0, 800, 600) });
+    settings.storeRatioText ("2.0");
+    open ({ 50, 50 });
+
+    // 742 by 516 of room: 742 / 980 = 0.75714, 223.4 high. The stored ratio stays.
+    EXPECT_EQ (editor->getBounds().withZeroOrigin(), juce::Rectangle<int> (742, 223));
+    EXPECT_EQ (storedRatio (*editor), "2.0");
+    EXPECT_TRUE (userArea().contains (window->getScreenBounds())) << describe (window->getScreenBounds());
+
+    editor->setSize (600, 180);
+    editor->resetButton.triggerClick();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return editor->getWidth() != 600; }));
+
+    EXPECT_EQ (editor->getBounds().withZeroOrigin(), juce::Rectangle<int> (742, 223));
+    EXPECT_TRUE (userArea().contains (window->getScreenBounds())) << describe (window->getScreenBounds());
+    EXPECT_EQ (window->getPosition(), juce::Point<int> (50, 50));
+    EXPECT_EQ (editor->resetButton.getButtonText(), "76%");
+
+    // What the user asked for is stored, and comes back where it fits.
+    EXPECT_EQ (storedRatio (*editor), "1.0");
+}
+
+TEST_F (EditorInAWindow, ANewEditorInAWindowOnASmallDisplayOpensWithinIt)
+{
+    ScopedDisplays displays ({ wholeDisplay (0, 0, 800, 600) });
+    settings.storeRatioText ("2.0");
+    open ({ 0, 0 });
+    ASSERT_EQ (editor->getBounds().withZeroOrigin(), juce::Rectangle<int> (792, 238));
+
+    // The old editor goes first, then the new one opens at the stored 2.0 in the same window.
+    window->clearContentComponent();
+    editor = nullptr;
+    editor = std::make_unique<ResizeableAudioProcessorEditor> (processor, processor.apvts);
+    window->setContentNonOwned (editor.get(), true);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return editor->getWidth() < 1960; }));
+
+    // 792 by 566 of room: 792 / 980 = 0.80816, 238.4 high.
+    EXPECT_EQ (editor->getBounds().withZeroOrigin(), juce::Rectangle<int> (792, 238));
+    EXPECT_TRUE (userArea().contains (window->getScreenBounds())) << describe (window->getScreenBounds());
+    EXPECT_EQ (storedRatio (*editor), "2.0");
+}
+
+TEST_F (EditorInAWindow, AMoveOrACheckWithNoEdgeDraggedKeepsTheSizeEvenOffTheDisplay)
+{
+    ScopedDisplays displays ({ wholeDisplay (0, 0, 800, 600) });
+    open ({ 0, 0 });
+
+    // What a stored 740 pixels opens at: 222.76 high, truncated, where holding the aspect ratio
+    // would round to 223 and then make the width 741.
+    editor->setSize (740, 222);
+    ASSERT_EQ (storedRatio (*editor), "0.7551020383834839");
+
+    // The user may move the window partly off the display.
+    window->setTopLeftPosition (500, 450);
+
+    // The host's window, dragged by its title bar, checks the editor's bounds with no edge
+    // dragged...
+    const auto before = editor->getScreenBounds();
+    auto bounds = before;
+    editor->getConstrainer()->checkBounds (bounds, before, userArea(), false, false, false, false);
+    EXPECT_EQ (bounds, before);
+
+    // ...as does the host when it lays out the editor it holds.
+    editor->setBoundsConstrained (editor->getBounds());
+    EXPECT_EQ (editor->getBounds().withZeroOrigin(), juce::Rectangle<int> (740, 222));
+    EXPECT_EQ (storedRatio (*editor), "0.7551020383834839");
+}
+
+TEST_F (EditorInAWindow, AnEditorThatFitsKeepsItsStoredSizeToThePixel)
+{
+    // 1269 wide stored opens 1269 by 381 (381.99, truncated), which fills the room below and
+    // right of the window exactly: 1276 - 7 by 1020 - 639.
+    ScopedDisplays displays ({ wholeDisplay (0, 0, 1280, 1024) });
+    settings.storeRatioText ("1.2948979139328");
+    open ({ 3, 609 });
+
+    EXPECT_EQ (editor->getBounds().withZeroOrigin(), juce::Rectangle<int> (1269, 381));
+    EXPECT_TRUE (userArea().contains (window->getScreenBounds())) << describe (window->getScreenBounds());
 }
