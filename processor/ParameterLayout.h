@@ -40,9 +40,9 @@ inline constexpr const juce::String* parameterOrder[] {
 /** The number of parameters. */
 inline constexpr int numParameters = (int) std::size (parameterOrder);
 
-/** Each parameter's position in parameterOrder, named as its identifier in ParamIDs. Being a
-    type of its own, it can be a case label and an array position without comparing the
-    identifiers' texts or addresses at run time. */
+/** Each parameter's position in parameterOrder, named as its identifier in ParamIDs: the
+    index as a type of its own, for case labels and array positions, with no look-up of the
+    identifier's text or address. */
 enum class ParamIndex : int
 {
     byp, tract, soft, imp, tun, gain, caps, bias, dw, hpf, air, lift, out, lnk, thres, amt, reles, attak
