@@ -26,8 +26,8 @@ void DryWetBlend::prepare (const juce::dsp::ProcessSpec& spec)
 
 void DryWetBlend::reset() noexcept
 {
-    dryVolume.reset (sampleRate, rampSeconds);
-    wetVolume.reset (sampleRate, rampSeconds);
+    dryVolume.reset (sampleRate, blendRampSeconds);
+    wetVolume.reset (sampleRate, blendRampSeconds);
 }
 
 void DryWetBlend::pushDrySamples (const juce::dsp::AudioBlock<const double>& drySamples) noexcept

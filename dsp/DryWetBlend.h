@@ -48,8 +48,8 @@ public:
     /** The gain of the wet samples while no ramp runs: p. */
     double getWetGain() const noexcept { return wetVolume.getTargetValue(); }
 
-    /** Ramp length in seconds. */
-    static constexpr double rampSeconds = 0.05;
+    /** The length in seconds of the blend's own gain ramps, five times the chain's usual ramp. */
+    static constexpr double blendRampSeconds = 0.05;
 
 private:
     juce::SmoothedValue<double> dryVolume, wetVolume;

@@ -1,6 +1,6 @@
 #include "processor/ParameterLayout.h"
 
-int findParameterIndex (const juce::String& parameterID) noexcept
+int findParameterIndexByText (const juce::String& parameterID) noexcept
 {
     for (int i = 0; i < numParameters; ++i)
         if (*parameterOrder[i] == parameterID)
@@ -16,7 +16,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
     auto place = [&params] (std::unique_ptr<juce::RangedAudioParameter> parameter)
     {
-        const auto index = findParameterIndex (parameter->paramID);
+        const auto index = findParameterIndexByText (parameter->paramID);
         jassert (index >= 0 && params[(size_t) index] == nullptr);
 
         if (index >= 0)

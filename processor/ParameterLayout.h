@@ -40,19 +40,41 @@ inline constexpr const juce::String* parameterOrder[] {
 /** The number of parameters. */
 inline constexpr int numParameters = (int) std::size (parameterOrder);
 
-/** The position in parameterOrder of one of the ParamIDs constants, found by its address, so
-    that it can be a case label; -1 for any other string. */
-constexpr int parameterIndex (const juce::String& paramID) noexcept
+/** Each parameter's position in parameterOrder, named as its identifier in ParamIDs: the
+    index as a type of its own, for case labels and array positions, with no look-up of the
+    identifier's text or address. */
+enum class ParamIndex : int
 {
-    for (int i = 0; i < numParameters; ++i)
-        if (parameterOrder[i] == &paramID)
-            return i;
+    byp, tract, soft, imp, tun, gain, caps, bias, dw, hpf, air, lift, out, lnk, thres, amt, reles, attak
+};
 
-    return -1;
-}
+// Each position names the identifier at that place in parameterOrder. Only equal addresses are
+// compared: GCC's undefined-behaviour sanitizer does not treat a comparison of two different
+// objects' addresses as a constant expression, so a wrong entry stops the build either way.
+static_assert ((int) ParamIndex::attak + 1 == numParameters
+                && parameterOrder[(int) ParamIndex::byp]   == &ParamIDs::byp
+                && parameterOrder[(int) ParamIndex::tract] == &ParamIDs::tract
+                && parameterOrder[(int) ParamIndex::soft]  == &ParamIDs::soft
+                && parameterOrder[(int) ParamIndex::imp]   == &ParamIDs::imp
+                && parameterOrder[(int) ParamIndex::tun]   == &ParamIDs::tun
+                && parameterOrder[(int) ParamIndex::gain]  == &ParamIDs::gain
+                && parameterOrder[(int) ParamIndex::caps]  == &ParamIDs::caps
+                && parameterOrder[(int) ParamIndex::bias]  == &ParamIDs::bias
+                && parameterOrder[(int) ParamIndex::dw]    == &ParamIDs::dw
+                && parameterOrder[(int) ParamIndex::hpf]   == &ParamIDs::hpf
+                && parameterOrder[(int) ParamIndex::air]   == &ParamIDs::air
+                && parameterOrder[(int) ParamIndex::lift]  == &ParamIDs::lift
+                && parameterOrder[(int) ParamIndex::out]   == &ParamIDs::out
+                && parameterOrder[(int) ParamIndex::lnk]   == &ParamIDs::lnk
+                && parameterOrder[(int) ParamIndex::thres] == &ParamIDs::thres
+                && parameterOrder[(int) ParamIndex::amt]   == &ParamIDs::amt
+                && parameterOrder[(int) ParamIndex::reles] == &ParamIDs::reles
+                && parameterOrder[(int) ParamIndex::attak] == &ParamIDs::attak,
+               "ParamIndex lists parameterOrder's identifiers in its order");
 
-/** The position in parameterOrder of the parameter with this identifier, or -1 if none has it. */
-int findParameterIndex (const juce::String& parameterID) noexcept;
+/** The position in parameterOrder of the parameter whose identifier has this text, found by
+    comparing the texts at run time; -1 if no parameter has it. */
+int findParameterIndexByText (const juce::String& parameterID) noexcept;
 
 //==============================================================================
 /** One choice of the "Attack" or "Release" parameter: its name and the compressor time in

@@ -223,7 +223,7 @@ void HalvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
 //==============================================================================
 void HalvaneAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    const auto index = findParameterIndex (parameterID);
+    const auto index = findParameterIndexByText (parameterID);
 
     // A non-finite value (a hand-edited preset, a misbehaving host) never reaches the chain.
     if (index < 0 || ! std::isfinite (newValue))
@@ -238,13 +238,10 @@ void HalvaneAudioProcessor::applyPendingParameterChanges() noexcept
     auto mask = pendingMask.exchange (0, std::memory_order_acquire);
 
     // In the order of the mapping table, so that dependent settings land as they always have.
-    static constexpr int order[] = {
-        parameterIndex (ParamIDs::byp),   parameterIndex (ParamIDs::tract), parameterIndex (ParamIDs::imp),
-        parameterIndex (ParamIDs::tun),   parameterIndex (ParamIDs::gain),  parameterIndex (ParamIDs::caps),
-        parameterIndex (ParamIDs::bias),  parameterIndex (ParamIDs::soft),  parameterIndex (ParamIDs::dw),
-        parameterIndex (ParamIDs::hpf),   parameterIndex (ParamIDs::air),   parameterIndex (ParamIDs::lift),
-        parameterIndex (ParamIDs::out),   parameterIndex (ParamIDs::thres), parameterIndex (ParamIDs::reles),
-        parameterIndex (ParamIDs::attak), parameterIndex (ParamIDs::amt),   parameterIndex (ParamIDs::lnk)
+    static constexpr ParamIndex order[] = {
+        ParamIndex::byp,  ParamIndex::tract, ParamIndex::imp,   ParamIndex::tun,   ParamIndex::gain, ParamIndex::caps,
+        ParamIndex::bias, ParamIndex::soft,  ParamIndex::dw,    ParamIndex::hpf,   ParamIndex::air,  ParamIndex::lift,
+        ParamIndex::out,  ParamIndex::thres, ParamIndex::reles, ParamIndex::attak, ParamIndex::amt,  ParamIndex::lnk
     };
     static_assert (std::size (order) == numParameters && []
                    {
@@ -252,40 +249,40 @@ void HalvaneAudioProcessor::applyPendingParameterChanges() noexcept
 
                        for (auto index : order)
                        {
-                           if (index < 0 || listed[index])
+                           if (listed[(int) index])
                                return false;
 
-                           listed[index] = true;
+                           listed[(int) index] = true;
                        }
 
                        return true;
                    }(), "the mapping order lists every parameter once");
 
     for (auto index : order)
-        if ((mask & (ParameterMask (1) << index)) != 0)
+        if ((mask & (ParameterMask (1) << (int) index)) != 0)
             applyParameter (index, pendingValues[(size_t) index].load (std::memory_order_relaxed));
 }
 
-void HalvaneAudioProcessor::applyParameter (int index, float v) noexcept
+void HalvaneAudioProcessor::applyParameter (ParamIndex index, float v) noexcept
 {
     auto& compressor = saturationStage.compressor;
 
     switch (index)
     {
-        case parameterIndex (ParamIDs::byp):   bypassOn = v > 0.5f; break;
-        case parameterIndex (ParamIDs::tract): transformerOn = v > 0.5f; break;
+        case ParamIndex::byp:   bypassOn = v > 0.5f; break;
+        case ParamIndex::tract: transformerOn = v > 0.5f; break;
 
-        case parameterIndex (ParamIDs::imp):
+        case ParamIndex::imp:
             inputTransformer.impedance = (double) v;
             inputTransformer.update();
             break;
 
-        case parameterIndex (ParamIDs::tun):
+        case ParamIndex::tun:
             inputTransformer.tuning = (double) v;
             inputTransformer.update();
             break;
 
-        case parameterIndex (ParamIDs::gain):
+        case ParamIndex::gain:
         {
             // The drive uses twice the parameter's dB: 0 to 20 dB become 1 to 100.
             const auto drive = juce::Decibels::decibelsToGain (2.0 * (double) v);
@@ -294,71 +291,68 @@ void HalvaneAudioProcessor::applyParameter (int index, float v) noexcept
             break;
         }
 
-        case parameterIndex (ParamIDs::caps):
+        case ParamIndex::caps:
             for (auto* channel : saturationStage.channels)
                 channel->setPowerCapScale (std::pow ((double) v, 1.75));
             break;
 
-        case parameterIndex (ParamIDs::bias):
+        case ParamIndex::bias:
             for (auto* channel : saturationStage.channels)
                 channel->setBiasCapScale (std::pow ((double) v, 1.75));
             break;
 
-        case parameterIndex (ParamIDs::soft):
+        case ParamIndex::soft:
             for (auto* channel : saturationStage.channels)
                 channel->softMode = v > 0.5f;
             break;
 
-        case parameterIndex (ParamIDs::dw):
+        case ParamIndex::dw:
             // The mixer limits the proportion to 0 to 1 itself but asserts on values outside it.
             saturationStage.dryWetMixer.setWetMixProportion (juce::jlimit (0.0, 1.0, (double) v));
             break;
 
-        case parameterIndex (ParamIDs::hpf):
+        case ParamIndex::hpf:
             lowCut.cutoff = limitCornerToRate ((double) v, lowCut.sampleRate);
             lowCut.update();
             break;
 
         // The shelves and the output level convert in single precision.
-        case parameterIndex (ParamIDs::air):
+        case ParamIndex::air:
             airShelf.gainFactor = (double) juce::Decibels::decibelsToGain (v);
             airShelf.update();
             break;
 
-        case parameterIndex (ParamIDs::lift):
+        case ParamIndex::lift:
             bassLiftShelf.gainFactor = (double) juce::Decibels::decibelsToGain (v);
             bassLiftShelf.update();
             break;
 
-        case parameterIndex (ParamIDs::out):
+        case ParamIndex::out:
             outputGain.setTargetValue ((double) juce::Decibels::decibelsToGain (v));
             break;
 
-        case parameterIndex (ParamIDs::thres):
+        case ParamIndex::thres:
             compressor.thresholdDb = (double) v;
             compressor.updateCoefficients();
             break;
 
-        case parameterIndex (ParamIDs::reles):
+        case ParamIndex::reles:
             compressor.releaseTime = selectTiming (releaseTimings, v);
             compressor.updateCoefficients();
             break;
 
-        case parameterIndex (ParamIDs::attak):
+        case ParamIndex::attak:
             compressor.attackTime = selectTiming (attackTimings, v);
             compressor.updateCoefficients();
             break;
 
-        case parameterIndex (ParamIDs::amt):
+        case ParamIndex::amt:
             compressor.amount = (double) v;
             compressor.updateCoefficients();
             break;
 
-        case parameterIndex (ParamIDs::lnk):
+        case ParamIndex::lnk:
             compressor.linkChannels = v > 0.5f;
-            break;
-
-        default:
             break;
     }
 }

@@ -117,7 +117,7 @@ public:
 
 private:
     void processChunk (juce::AudioBuffer<float>& buffer, int numChannels);
-    void applyParameter (int index, float value) noexcept;
+    void applyParameter (ParamIndex index, float value) noexcept;
 
     /** One bit per parameter, at its index in parameterOrder. */
     using ParameterMask = std::uint32_t;

@@ -5,21 +5,22 @@
 #   2. the same tests under AddressSanitizer and UndefinedBehaviorSanitizer (clang), plus a bounded
 #      fuzzing run of the state loader;
 #   3. the concurrency stress tests under ThreadSanitizer.
-# The last line sums up every run as "N passed, N failed".
+# The last line sums up every run as "N passed, N failed"; tests that skipped themselves (e.g.
+# the allocation counters under AddressSanitizer) count as neither and are listed by name above it.
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 passed=0
 failed=0
+skipped=()
 status=0
 
-# run_ctest BUILD_DIR [ctest options...]: runs and adds its counts to the totals.
-run_ctest() {
-    local dir=$1; shift
-    local log=$dir/ctest-summary.log
-    # A virtual display, so the tests that move the mouse pointer can run.
-    xvfb-run -a -s "-screen 0 1280x1024x24" \
-        ctest --test-dir "$dir" -j "$jobs" --output-on-failure "$@" 2>&1 | tee "$log"
+# count_ctest_log LOG BUILD_DIR: adds the counts of one ctest run's output to the totals. ctest's
+# "N tests failed out of M" includes the skipped tests in M (a test that ran but skipped itself,
+# such as a GTEST_SKIP, is listed as "(Skipped)" under "The following tests did not run:");
+# a test whose executable is missing is listed as "(Not Run)" among the failed ones.
+count_ctest_log() {
+    local log=$1 dir=$2
     local line
     line=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -1)
     if [ -z "$line" ] && grep -q "No tests were found" "$log"; then
@@ -30,12 +31,27 @@ run_ctest() {
         status=1
         return
     fi
-    local total fails
+    local total fails skips=0 name
     total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<< "$line")
     fails=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<< "$line")
-    passed=$((passed + total - fails))
+    while IFS= read -r name; do
+        skipped+=("$dir: $name")
+        skips=$((skips + 1))
+    done < <(sed -n '/^The following tests did not run:/,/^$/p' "$log" \
+                 | sed -n -E 's/^[[:space:]]+[0-9]+ - (.*) \(Skipped\)$/\1/p')
+    passed=$((passed + total - fails - skips))
     failed=$((failed + fails))
     [ "$fails" -eq 0 ] || status=1
+}
+
+# run_ctest BUILD_DIR [ctest options...]: runs and adds its counts to the totals.
+run_ctest() {
+    local dir=$1; shift
+    local log=$dir/ctest-summary.log
+    # A virtual display, so the tests that move the mouse pointer can run.
+    xvfb-run -a -s "-screen 0 1280x1024x24" \
+        ctest --test-dir "$dir" -j "$jobs" --output-on-failure "$@" 2>&1 | tee "$log"
+    count_ctest_log "$log" "$dir"
 }
 
 step() { echo; echo "=== $* ==="; }
@@ -72,5 +88,9 @@ else
 fi
 
 echo
+if [ ${#skipped[@]} -gt 0 ]; then
+    echo "${#skipped[@]} skipped, counted as neither passed nor failed:"
+    printf '    %s\n' "${skipped[@]}"
+fi
 echo "$passed passed, $failed failed"
 exit $status

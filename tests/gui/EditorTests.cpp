@@ -161,6 +161,39 @@ INSTANTIATE_TEST_SUITE_P (FiveScales, ResetButtonLayout, ::testing::Values (
     [] (const auto& info) { return toTestName (info.param.text); });
 
 //==============================================================================
+// Between the table's sizes the text is the width's ratio to 980 as the nearest whole percent.
+struct ResetTextRow
+{
+    int width, height;
+    const char* text;
+
+    friend void PrintTo (const ResetTextRow& row, std::ostream* os) { *os << row.width << " wide"; }
+};
+
+class ResetButtonText : public ::testing::TestWithParam<ResetTextRow> {};
+
+TEST_P (ResetButtonText, ShowsTheWidthAsTheNearestWholePercent)
+{
+    const auto row = GetParam();
+    ScopedSettingsFolder settings;
+    HalvaneAudioProcessor processor;
+    ResizeableAudioProcessorEditor editor (processor, processor.apvts);
+
+    editor.setSize (row.width, row.height);
+
+    EXPECT_EQ (editor.resetButton.getButtonText(), row.text);
+}
+
+INSTANTIATE_TEST_SUITE_P (SizesBetween, ResetButtonText, ::testing::Values (
+    ResetTextRow { 500,  150, "51%" },    // 51.02
+    ResetTextRow { 537,  162, "55%" },    // 54.80, rounded up
+    ResetTextRow { 1000, 301, "102%" },   // 102.04
+    ResetTextRow { 1234, 371, "126%" },   // 125.92, rounded up
+    ResetTextRow { 1328, 400, "136%" },   // 135.51, just above a half
+    ResetTextRow { 1900, 572, "194%" }),  // 193.88
+    [] (const auto& info) { return toTestName (info.param.text); });
+
+//==============================================================================
 struct OpeningRow
 {
     const char* stored; // nullptr: no settings file at all
@@ -394,6 +427,7 @@ struct SmallScreenRow
     const char* storedRatio;
     int maxWidth, maxHeight;      // what the screen leaves for the editor
     int openedWidth, openedHeight;
+    const char* openedText;       // the reset button's text at the opened size
 };
 
 void PrintTo (const SmallScreenRow& row, std::ostream* os)  { *os << row.label; }
@@ -414,8 +448,7 @@ TEST_P (EditorOnASmallScreen, OpensAtTheLargestRatioThatFitsAndKeepsTheStoredOne
         EXPECT_EQ (editor.getWidth(), row.openedWidth);
         EXPECT_EQ (editor.getHeight(), row.openedHeight);
         EXPECT_EQ (storedRatio (editor), row.storedRatio);
-        EXPECT_EQ (editor.resetButton.getButtonText(),
-                   juce::String (juce::roundToInt ((double) ((float) row.openedWidth / 980.0f) * 100.0)) + "%");
+        EXPECT_EQ (editor.resetButton.getButtonText(), row.openedText);
 
         // A resize by the user is stored as usual.
         editor.setSize (600, 180);
@@ -428,15 +461,15 @@ TEST_P (EditorOnASmallScreen, OpensAtTheLargestRatioThatFitsAndKeepsTheStoredOne
 
 INSTANTIATE_TEST_SUITE_P (Screens, EditorOnASmallScreen, ::testing::Values (
     // 1280 by 1024 less the host window's frame: 1272 / 980 = 1.2979..., so 1272 by 382.
-    SmallScreenRow { "DoubleOn1280Wide",   "2.0", 1272, 950,  1272, 382 },
+    SmallScreenRow { "DoubleOn1280Wide",   "2.0", 1272, 950,  1272, 382, "130%" },
     // 400 / 295 = 1.3559...: 1328.8 wide, truncated.
-    SmallScreenRow { "DoubleOnAShortOne",  "2.0", 1900, 400,  1328, 400 },
-    SmallScreenRow { "DesignSizeFits",     "1.0", 1272, 950,  980,  295 },
-    SmallScreenRow { "DoubleOnALargeOne",  "2.0", 3000, 2000, 1960, 590 },
-    SmallScreenRow { "NeverBelowHalfSize", "2.0", 400,  100,  490,  147 },
+    SmallScreenRow { "DoubleOnAShortOne",  "2.0", 1900, 400,  1328, 400, "136%" },
+    SmallScreenRow { "DesignSizeFits",     "1.0", 1272, 950,  980,  295, "100%" },
+    SmallScreenRow { "DoubleOnALargeOne",  "2.0", 3000, 2000, 1960, 590, "200%" },
+    SmallScreenRow { "NeverBelowHalfSize", "2.0", 400,  100,  490,  147, "50%" },
     // 1269 wide stored opens 381.99 high, truncated: it fits exactly, though 381 / 295 alone
     // would allow only 1265.7 wide.
-    SmallScreenRow { "TruncatedHeightFitsExactly", "1.2948979139328", 1269, 381, 1269, 381 }),
+    SmallScreenRow { "TruncatedHeightFitsExactly", "1.2948979139328", 1269, 381, 1269, 381, "129%" }),
     [] (const auto& info) { return std::string (info.param.label); });
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include "support/AllocationCounter.h"
 #include "support/ProcessorHarness.h"
 
+#include <cmath>
 #include <functional>
 
 namespace
@@ -30,30 +31,39 @@ namespace
     double floatGain (float dB) { return (double) std::pow (10.0f, dB * 0.05f); }
 
     const MappingCase mappingCases[] = {
-        { "byp_on",      &ParamIDs::byp,   1.0f,   [] (auto& p) { EXPECT_TRUE (p.bypassOn); } },
-        { "tract_on",    &ParamIDs::tract, 1.0f,   [] (auto& p) { EXPECT_TRUE (p.transformerOn); } },
-        { "imp",         &ParamIDs::imp,   0.5f,   [] (auto& p) { EXPECT_DOUBLE_EQ (p.inputTransformer.impedance, 0.5); } },
-        { "tun",         &ParamIDs::tun,   40.0f,  [] (auto& p) { EXPECT_DOUBLE_EQ (p.inputTransformer.tuning, 40.0); } },
-        { "gain_10dB",   &ParamIDs::gain,  10.0f,  [] (auto& p) { expectDrive (p, 10.0); } },
-        { "gain_0dB",    &ParamIDs::gain,  0.0f,   [] (auto& p) { expectDrive (p, 1.0); } },
-        { "caps_half",   &ParamIDs::caps,  0.5f,   [] (auto& p) { for (auto* c : p.saturationStage.channels) EXPECT_NEAR (c->powerCapScale, 0.297301778750680, 1e-12); } },
-        { "bias_zero",   &ParamIDs::bias,  0.0f,   [] (auto& p) { for (auto* c : p.saturationStage.channels) EXPECT_EQ (c->biasCapScale, 0.0); } },
-        { "soft_on",     &ParamIDs::soft,  1.0f,   [] (auto& p) { for (auto* c : p.saturationStage.channels) EXPECT_TRUE (c->softMode); } },
-        { "hpf",         &ParamIDs::hpf,   120.0f, [] (auto& p) { EXPECT_DOUBLE_EQ (p.lowCut.cutoff, 120.0); } },
-        { "air_minus12", &ParamIDs::air,   -12.0f, [] (auto& p) {
+        { "byp_on",       &ParamIDs::byp,   1.0f,   [] (auto& p) { EXPECT_TRUE (p.bypassOn); } },
+        { "tract_on",     &ParamIDs::tract, 1.0f,   [] (auto& p) { EXPECT_TRUE (p.transformerOn); } },
+        { "imp",          &ParamIDs::imp,   0.5f,   [] (auto& p) { EXPECT_DOUBLE_EQ (p.inputTransformer.impedance, 0.5); } },
+        { "tun",          &ParamIDs::tun,   40.0f,  [] (auto& p) { EXPECT_DOUBLE_EQ (p.inputTransformer.tuning, 40.0); } },
+        { "gain_10dB",    &ParamIDs::gain,  10.0f,  [] (auto& p) { expectDrive (p, 10.0); } },
+        { "gain_0dB",     &ParamIDs::gain,  0.0f,   [] (auto& p) { expectDrive (p, 1.0); } },
+        // sqrt (10) in double precision; in single precision it would differ from the eighth digit.
+        { "gain_5dB",     &ParamIDs::gain,  5.0f,   [] (auto& p) { expectDrive (p, 3.1622776601683795); } },
+        // Scales are the parameter to the power 1.75: 0.5^1.75, 2^1.75 and 0.25^1.75 = 2^-3.5.
+        { "caps_half",    &ParamIDs::caps,  0.5f,   [] (auto& p) { for (auto* c : p.saturationStage.channels) EXPECT_NEAR (c->powerCapScale, 0.297301778750680, 1e-12); } },
+        { "caps_two",     &ParamIDs::caps,  2.0f,   [] (auto& p) { for (auto* c : p.saturationStage.channels) EXPECT_NEAR (c->powerCapScale, 3.363585661014858, 1e-12); } },
+        { "bias_zero",    &ParamIDs::bias,  0.0f,   [] (auto& p) { for (auto* c : p.saturationStage.channels) EXPECT_EQ (c->biasCapScale, 0.0); } },
+        { "bias_quarter", &ParamIDs::bias,  0.25f,  [] (auto& p) { for (auto* c : p.saturationStage.channels) EXPECT_NEAR (c->biasCapScale, 0.08838834764831845, 1e-12); } },
+        { "soft_on",      &ParamIDs::soft,  1.0f,   [] (auto& p) { for (auto* c : p.saturationStage.channels) EXPECT_TRUE (c->softMode); } },
+        { "dw_quarter",   &ParamIDs::dw,    0.25f,  [] (auto& p) {
+              EXPECT_EQ (p.saturationStage.dryWetMixer.getWetGain(), 0.25);
+              EXPECT_EQ (p.saturationStage.dryWetMixer.getDryGain(), 0.75); } },
+        { "hpf",          &ParamIDs::hpf,   120.0f, [] (auto& p) { EXPECT_DOUBLE_EQ (p.lowCut.cutoff, 120.0); } },
+        { "air_minus12",  &ParamIDs::air,   -12.0f, [] (auto& p) {
               EXPECT_EQ (p.airShelf.gainFactor, floatGain (-12.0f));
               EXPECT_NE (p.airShelf.gainFactor, std::pow (10.0, -0.6));
               EXPECT_NEAR (p.airShelf.gainFactor, std::pow (10.0, -0.6), 1e-7); } },
-        { "lift",        &ParamIDs::lift,  6.0f,   [] (auto& p) { EXPECT_EQ (p.bassLiftShelf.gainFactor, floatGain (6.0f)); } },
-        { "out",         &ParamIDs::out,   -6.0f,  [] (auto& p) { EXPECT_EQ (p.outputGain.getTargetValue(), floatGain (-6.0f)); } },
-        { "thres",       &ParamIDs::thres, -24.0f, [] (auto& p) { EXPECT_DOUBLE_EQ (p.saturationStage.compressor.thresholdDb, -24.0); } },
-        { "reles_slow",  &ParamIDs::reles, 0.0f,   [] (auto& p) { EXPECT_EQ (p.saturationStage.compressor.releaseTime, 0.8); } },
-        { "reles_fast",  &ParamIDs::reles, 2.0f,   [] (auto& p) { EXPECT_EQ (p.saturationStage.compressor.releaseTime, 0.05); } },
-        { "attak_slow",  &ParamIDs::attak, 0.0f,   [] (auto& p) { EXPECT_EQ (p.saturationStage.compressor.attackTime, 0.035); } },
-        { "attak_fast",  &ParamIDs::attak, 1.0f,   [] (auto& p) { EXPECT_EQ (p.saturationStage.compressor.attackTime, 0.005); } },
-        { "attak_limit", &ParamIDs::attak, 2.0f,   [] (auto& p) { EXPECT_EQ (p.saturationStage.compressor.attackTime, 0.0003); } },
-        { "amt",         &ParamIDs::amt,   0.75f,  [] (auto& p) { EXPECT_DOUBLE_EQ (p.saturationStage.compressor.amount, 0.75); } },
-        { "lnk_off",     &ParamIDs::lnk,   0.0f,   [] (auto& p) { EXPECT_FALSE (p.saturationStage.compressor.linkChannels); } },
+        { "lift",         &ParamIDs::lift,  6.0f,   [] (auto& p) { EXPECT_EQ (p.bassLiftShelf.gainFactor, floatGain (6.0f)); } },
+        { "out",          &ParamIDs::out,   -6.0f,  [] (auto& p) { EXPECT_EQ (p.outputGain.getTargetValue(), floatGain (-6.0f)); } },
+        { "thres",        &ParamIDs::thres, -24.0f, [] (auto& p) { EXPECT_DOUBLE_EQ (p.saturationStage.compressor.thresholdDb, -24.0); } },
+        { "reles_slow",   &ParamIDs::reles, 0.0f,   [] (auto& p) { EXPECT_EQ (p.saturationStage.compressor.releaseTime, 0.8); } },
+        { "reles_medium", &ParamIDs::reles, 1.0f,   [] (auto& p) { EXPECT_EQ (p.saturationStage.compressor.releaseTime, 0.25); } },
+        { "reles_fast",   &ParamIDs::reles, 2.0f,   [] (auto& p) { EXPECT_EQ (p.saturationStage.compressor.releaseTime, 0.05); } },
+        { "attak_slow",   &ParamIDs::attak, 0.0f,   [] (auto& p) { EXPECT_EQ (p.saturationStage.compressor.attackTime, 0.035); } },
+        { "attak_fast",   &ParamIDs::attak, 1.0f,   [] (auto& p) { EXPECT_EQ (p.saturationStage.compressor.attackTime, 0.005); } },
+        { "attak_limit",  &ParamIDs::attak, 2.0f,   [] (auto& p) { EXPECT_EQ (p.saturationStage.compressor.attackTime, 0.0003); } },
+        { "amt",          &ParamIDs::amt,   0.75f,  [] (auto& p) { EXPECT_DOUBLE_EQ (p.saturationStage.compressor.amount, 0.75); } },
+        { "lnk_off",      &ParamIDs::lnk,   0.0f,   [] (auto& p) { EXPECT_FALSE (p.saturationStage.compressor.linkChannels); } },
     };
 
     class ParameterMapping : public ::testing::TestWithParam<MappingCase> {};
@@ -81,6 +91,67 @@ TEST_P (ParameterMapping, ReachesTheChainByTheNextBlock)
 INSTANTIATE_TEST_SUITE_P (EveryParameter, ParameterMapping, ::testing::ValuesIn (mappingCases),
                           [] (const auto& info) { return std::string (info.param.label); });
 
+//==============================================================================
+namespace
+{
+    /** A value handed to parameterChanged directly, as a host may, after a first value that
+        puts the setting elsewhere. */
+    struct RawValueCase
+    {
+        const char* label;
+        const juce::String* id;
+        float before, value;
+        std::function<void (HalvaneAudioProcessor&)> check;
+
+        friend void PrintTo (const RawValueCase& row, std::ostream* os) { *os << row.label; }
+    };
+
+    const float justAboveHalf = std::nextafter (0.5f, 1.0f);
+
+    double releaseOf (HalvaneAudioProcessor& p) { return p.saturationStage.compressor.releaseTime; }
+    double attackOf (HalvaneAudioProcessor& p)  { return p.saturationStage.compressor.attackTime; }
+
+    // Switches are on only strictly above one half; choices take the nearest index, and any index
+    // other than 0 and 1 the third choice.
+    const RawValueCase rawValueCases[] = {
+        { "byp_half_is_off",             &ParamIDs::byp,   1.0f, 0.5f,          [] (auto& p) { EXPECT_FALSE (p.bypassOn); } },
+        { "byp_just_above_half_is_on",   &ParamIDs::byp,   0.0f, justAboveHalf, [] (auto& p) { EXPECT_TRUE (p.bypassOn); } },
+        { "tract_half_is_off",           &ParamIDs::tract, 1.0f, 0.5f,          [] (auto& p) { EXPECT_FALSE (p.transformerOn); } },
+        { "tract_just_above_half_is_on", &ParamIDs::tract, 0.0f, justAboveHalf, [] (auto& p) { EXPECT_TRUE (p.transformerOn); } },
+        { "soft_half_is_off",            &ParamIDs::soft,  1.0f, 0.5f,          [] (auto& p) { for (auto* c : p.saturationStage.channels) EXPECT_FALSE (c->softMode); } },
+        { "soft_just_above_half_is_on",  &ParamIDs::soft,  0.0f, justAboveHalf, [] (auto& p) { for (auto* c : p.saturationStage.channels) EXPECT_TRUE (c->softMode); } },
+        { "lnk_half_is_off",             &ParamIDs::lnk,   1.0f, 0.5f,          [] (auto& p) { EXPECT_FALSE (p.saturationStage.compressor.linkChannels); } },
+        { "lnk_just_above_half_is_on",   &ParamIDs::lnk,   0.0f, justAboveHalf, [] (auto& p) { EXPECT_TRUE (p.saturationStage.compressor.linkChannels); } },
+        { "reles_1_4_is_medium",         &ParamIDs::reles, 0.0f, 1.4f,          [] (auto& p) { EXPECT_EQ (releaseOf (p), 0.25); } },
+        { "reles_1_6_is_fast",           &ParamIDs::reles, 0.0f, 1.6f,          [] (auto& p) { EXPECT_EQ (releaseOf (p), 0.05); } },
+        { "reles_3_is_fast",             &ParamIDs::reles, 0.0f, 3.0f,          [] (auto& p) { EXPECT_EQ (releaseOf (p), 0.05); } },
+        { "reles_minus_1_is_fast",       &ParamIDs::reles, 0.0f, -1.0f,         [] (auto& p) { EXPECT_EQ (releaseOf (p), 0.05); } },
+        { "attak_0_4_is_slow",           &ParamIDs::attak, 2.0f, 0.4f,          [] (auto& p) { EXPECT_EQ (attackOf (p), 0.035); } },
+        { "attak_0_6_is_fast",           &ParamIDs::attak, 2.0f, 0.6f,          [] (auto& p) { EXPECT_EQ (attackOf (p), 0.005); } },
+        { "attak_5_is_limiter",          &ParamIDs::attak, 0.0f, 5.0f,          [] (auto& p) { EXPECT_EQ (attackOf (p), 0.0003); } },
+    };
+
+    class ParameterMappingOfRawValues : public ::testing::TestWithParam<RawValueCase> {};
+}
+
+TEST_P (ParameterMappingOfRawValues, SwitchesAndChoicesTakeTheirThresholds)
+{
+    const auto& c = GetParam();
+    HalvaneAudioProcessor processor;
+    prepare (processor, 48000.0, 64);
+
+    processor.parameterChanged (*c.id, c.before);
+    processor.applyPendingParameterChanges();
+    processor.parameterChanged (*c.id, c.value);
+    processor.applyPendingParameterChanges();
+
+    c.check (processor);
+}
+
+INSTANTIATE_TEST_SUITE_P (SwitchesAndChoices, ParameterMappingOfRawValues, ::testing::ValuesIn (rawValueCases),
+                          [] (const auto& info) { return std::string (info.param.label); });
+
+//==============================================================================
 TEST (ParameterMappingRules, DefaultsReachTheChainAtConstruction)
 {
     // The compressor's own initial settings differ from what the defaults map to; the processor

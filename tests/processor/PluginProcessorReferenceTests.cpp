@@ -25,7 +25,7 @@ namespace
         chain: a wrong conversion in the processor makes its audio differ from this reference. */
     struct ChainSettings
     {
-        bool transformerOn = false;
+        bool bypassOn = false, transformerOn = false;
         double impedance = 0.0, tuning = 18.5;
         double drive = 1.0, powerCapScale = 1.0, biasCapScale = 1.0;
         bool softMode = false;
@@ -64,6 +64,7 @@ namespace
             const auto driveDb = 2.0 * (double) plain (ParamIDs::gain);
 
             ChainSettings s;
+            s.bypassOn = isOn (ParamIDs::byp);
             s.transformerOn = isOn (ParamIDs::tract);
             s.impedance = plain (ParamIDs::imp);
             s.tuning = plain (ParamIDs::tun);
@@ -301,6 +302,9 @@ TEST_P (PluginProcessorReference, FusedLoopsGiveThePlainChainsAudio)
     PlainChain reference;
     reference.prepare (row.sampleRate, maximumBlock, ChainSettings::fromParameters (processor, row.sampleRate));
 
+    // While bypassed the output is the input delayed by the oversampling's latency, rounded.
+    const auto latency = juce::roundToInt (reference.oversampling->getLatencyInSamples());
+
     setEveryStageOn (processor);
     setPlainValue (processor, ParamIDs::soft, row.softMode ? 1.0f : 0.0f);
     setPlainValue (processor, ParamIDs::lnk, row.linked ? 1.0f : 0.0f);
@@ -324,8 +328,8 @@ TEST_P (PluginProcessorReference, FusedLoopsGiveThePlainChainsAudio)
 
     for (int blockIndex = 0; start < length; ++blockIndex)
     {
-        // Every ramp runs once, across block boundaries: band gains, drive, blend, amount,
-        // low cut and shelves, output level.
+        // Every parameter changes while audio runs, and every ramp runs once, across block
+        // boundaries: band gains, drive, blend, amount, low cut and shelves, output level.
         if (blockIndex == 12)
         {
             setPlainValue (processor, ParamIDs::imp, 0.2f);
@@ -341,6 +345,44 @@ TEST_P (PluginProcessorReference, FusedLoopsGiveThePlainChainsAudio)
             if (row.lowCutOn)
                 setPlainValue (processor, ParamIDs::hpf, 120.0f);
 
+            reference.set (ChainSettings::fromParameters (processor, row.sampleRate));
+        }
+
+        // The settings that take effect without a ramp, and a bias cap scale below 1, where the
+        // power of the conversion shows. The compressor's threshold, release and attack each
+        // change in a block of their own, so that each must recompute the coefficients itself.
+        if (blockIndex == 20)
+        {
+            setPlainValue (processor, ParamIDs::bias, 0.4f);
+            setPlainValue (processor, ParamIDs::thres, -30.0f);
+            setPlainValue (processor, ParamIDs::soft, row.softMode ? 0.0f : 1.0f);
+            setPlainValue (processor, ParamIDs::lnk, row.linked ? 0.0f : 1.0f);
+            reference.set (ChainSettings::fromParameters (processor, row.sampleRate));
+        }
+
+        if (blockIndex == 22)
+        {
+            setPlainValue (processor, ParamIDs::reles, 2.0f);
+            reference.set (ChainSettings::fromParameters (processor, row.sampleRate));
+        }
+
+        if (blockIndex == 24)
+        {
+            setPlainValue (processor, ParamIDs::attak, 0.0f);
+            reference.set (ChainSettings::fromParameters (processor, row.sampleRate));
+        }
+
+        // The transformer off and on again, then the bypass on and off again; the chain runs on
+        // while bypassed.
+        if (blockIndex == 26 || blockIndex == 32)
+        {
+            setPlainValue (processor, ParamIDs::tract, blockIndex == 26 ? 0.0f : 1.0f);
+            reference.set (ChainSettings::fromParameters (processor, row.sampleRate));
+        }
+
+        if (blockIndex == 38 || blockIndex == 44)
+        {
+            setPlainValue (processor, ParamIDs::byp, blockIndex == 38 ? 1.0f : 0.0f);
             reference.set (ChainSettings::fromParameters (processor, row.sampleRate));
         }
 
@@ -360,7 +402,9 @@ TEST_P (PluginProcessorReference, FusedLoopsGiveThePlainChainsAudio)
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < n; ++i)
             {
-                const auto expected = reference.work.getSample (c, i);
+                const auto delayed = start + i - latency;
+                const auto expected = ! reference.settings.bypassOn ? reference.work.getSample (c, i)
+                                    : (delayed >= 0 ? (double) input.getSample (c, delayed) : 0.0);
                 peak = std::max (peak, std::abs (expected));
                 outputs.push_back ({ expected, block.getSample (c, i), c, start + i });
             }

@@ -34,37 +34,49 @@ TEST_P (TransformerRamp, BandGainsRiseFromZeroAfterTheFirstPrepare)
     // Band gains in dB at the default impedance 0, for the powers 2, 3, 4 and 9.
     const double targetsDecibels[] = { -33.0, -24.0, -52.0, -42.0 };
     auto& gains = processor.inputTransformer.bandGains;
+    double targets[4];
 
-    auto expectGainsAt = [&] (int step)
+    for (size_t band = 0; band < 4; ++band)
     {
+        targets[band] = std::pow (10.0, targetsDecibels[band] / 20.0);
+        EXPECT_NEAR (gains[band].getTargetValue(), targets[band], 1.0e-12 * targets[band]) << "band " << band;
+        EXPECT_EQ (gains[band].getCurrentValue(), 0.0) << "band " << band;
+    }
+
+    // One sample per block, so that every step of the ramp is seen: an equal step each sample,
+    // and the target itself, exactly, at the last one.
+    juce::AudioBuffer<float> sample (2, 1);
+    juce::MidiBuffer midi;
+
+    for (int step = 1; step <= rampSteps; ++step)
+    {
+        sample.clear();
+        processor.processBlock (sample, midi);
+
         for (size_t band = 0; band < 4; ++band)
         {
-            const auto target = std::pow (10.0, targetsDecibels[band] / 20.0);
-            EXPECT_NEAR (gains[band].getCurrentValue(), target * step / rampSteps, 1.0e-12 * target)
-                << "band " << band << ", step " << step;
-            EXPECT_NEAR (gains[band].getTargetValue(), target, 1.0e-12 * target) << "band " << band;
+            const auto current = gains[band].getCurrentValue();
+
+            if (step < rampSteps)
+            {
+                ASSERT_NEAR (current, targets[band] * step / rampSteps, 1.0e-12 * targets[band])
+                    << "band " << band << ", step " << step;
+            }
+            else
+            {
+                ASSERT_EQ (current, gains[band].getTargetValue()) << "band " << band;
+            }
         }
-    };
+    }
 
-    expectGainsAt (0);
+    for (auto& gain : gains)
+        EXPECT_FALSE (gain.isSmoothing());
 
-    const auto silence = [] (int numSamples)
-    {
-        juce::AudioBuffer<float> buffer (2, numSamples);
-        buffer.clear();
-        return buffer;
-    };
+    // It stays there.
+    processInBlocks (processor, makeNoise (2, 700, 0.1f), { 512 });
 
-    processInBlocks (processor, silence (100), { 100 });
-    expectGainsAt (100);
-
-    processInBlocks (processor, silence (rampSteps - 101), { 512 });
-    expectGainsAt (rampSteps - 1);
-    EXPECT_TRUE (gains[3].isSmoothing());
-
-    processInBlocks (processor, silence (1), { 1 });
-    expectGainsAt (rampSteps);
-    EXPECT_FALSE (gains[3].isSmoothing());
+    for (size_t band = 0; band < 4; ++band)
+        EXPECT_EQ (gains[band].getCurrentValue(), gains[band].getTargetValue()) << "band " << band;
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, TransformerRamp,
@@ -80,11 +92,22 @@ TEST (TransformerRamp, APrepareAfterTheFirstKeepsTheGains)
     setPlainValue (processor, ParamIDs::tract, 1.0f);
     processInBlocks (processor, makeNoise (2, 1024, 0.1f), { 512 });
 
+    auto& gains = processor.inputTransformer.bandGains;
+    double reached[4];
+
+    for (size_t band = 0; band < 4; ++band)
+    {
+        reached[band] = gains[band].getCurrentValue();
+        ASSERT_EQ (reached[band], gains[band].getTargetValue()) << "band " << band;
+        ASSERT_GT (reached[band], 0.0) << "band " << band;
+    }
+
     prepare (processor, 44100.0, 256);
 
-    for (auto& gain : processor.inputTransformer.bandGains)
+    for (size_t band = 0; band < 4; ++band)
     {
-        EXPECT_FALSE (gain.isSmoothing());
-        EXPECT_GT (gain.getCurrentValue(), 0.0);
+        EXPECT_FALSE (gains[band].isSmoothing()) << "band " << band;
+        EXPECT_EQ (gains[band].getCurrentValue(), reached[band]) << "band " << band;
+        EXPECT_EQ (gains[band].getTargetValue(), reached[band]) << "band " << band;
     }
 }
