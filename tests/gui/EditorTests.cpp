@@ -115,6 +115,15 @@ std::string describe (juce::Rectangle<int> r) { return r.toString().toStdString(
 } // namespace
 
 //==============================================================================
+/** A new editor whose settings file lives in a scratch folder of its own. */
+class FreshEditor : public ::testing::Test
+{
+protected:
+    ScopedSettingsFolder settings;
+    HalvaneAudioProcessor processor;
+    ResizeableAudioProcessorEditor editor { processor, processor.apvts };
+};
+
 struct ResetButtonRow
 {
     int width, height;
@@ -125,15 +134,11 @@ struct ResetButtonRow
     friend void PrintTo (const ResetButtonRow& row, std::ostream* os) { *os << row.text; }
 };
 
-class ResetButtonLayout : public ::testing::TestWithParam<ResetButtonRow> {};
+class ResetButtonLayout : public FreshEditor, public ::testing::WithParamInterface<ResetButtonRow> {};
 
 TEST_P (ResetButtonLayout, TextBoundsScaleAndStoredRatioFollowTheWidth)
 {
     const auto row = GetParam();
-    ScopedSettingsFolder settings;
-    HalvaneAudioProcessor processor;
-    ResizeableAudioProcessorEditor editor (processor, processor.apvts);
-
     editor.setSize (row.width, row.height);
 
     EXPECT_EQ (editor.resetButton.getButtonText(), row.text);
@@ -170,15 +175,11 @@ struct ResetTextRow
     friend void PrintTo (const ResetTextRow& row, std::ostream* os) { *os << row.width << " wide"; }
 };
 
-class ResetButtonText : public ::testing::TestWithParam<ResetTextRow> {};
+class ResetButtonText : public FreshEditor, public ::testing::WithParamInterface<ResetTextRow> {};
 
 TEST_P (ResetButtonText, ShowsTheWidthAsTheNearestWholePercent)
 {
     const auto row = GetParam();
-    ScopedSettingsFolder settings;
-    HalvaneAudioProcessor processor;
-    ResizeableAudioProcessorEditor editor (processor, processor.apvts);
-
     editor.setSize (row.width, row.height);
 
     EXPECT_EQ (editor.resetButton.getButtonText(), row.text);
@@ -762,7 +763,8 @@ void ignoreXErrorsAsTheApplicationDoes()
 }
 } // namespace
 
-class EditorOnScreen : public ::testing::Test
+/** Tests that need a real display: skipped without one, as in the sanitizer builds. */
+class NeedsADisplay : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -774,6 +776,18 @@ protected:
 
         ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr)
             << "DISPLAY is set but no display could be opened";
+    }
+};
+
+class EditorOnScreen : public NeedsADisplay
+{
+protected:
+    void SetUp() override
+    {
+        NeedsADisplay::SetUp();
+
+        if (IsSkipped() || HasFatalFailure())
+            return;
 
         editor = std::make_unique<ResizeableAudioProcessorEditor> (processor, processor.apvts);
         editor->setTopLeftPosition (40, 40);
@@ -954,20 +968,9 @@ private:
 ScopedDisplays::Area wholeDisplay (int x, int y, int w, int h) { return { { x, y, w, h }, { x, y, w, h } }; }
 } // namespace
 
-class EditorInAWindow : public ::testing::Test
+class EditorInAWindow : public NeedsADisplay
 {
 protected:
-    void SetUp() override
-    {
-        if (std::getenv ("DISPLAY") == nullptr)
-            GTEST_SKIP() << "needs a display";
-
-        ignoreXErrorsAsTheApplicationDoes();
-
-        ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr)
-            << "DISPLAY is set but no display could be opened";
-    }
-
     void TearDown() override
     {
         window = nullptr;
