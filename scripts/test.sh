@@ -4,7 +4,8 @@
 #      end-to-end run included;
 #   2. the same tests under AddressSanitizer and UndefinedBehaviorSanitizer (clang), plus a bounded
 #      fuzzing run of the state loader;
-#   3. the concurrency stress tests under ThreadSanitizer.
+#   3. the same tests under UndefinedBehaviorSanitizer built with GCC;
+#   4. the concurrency stress tests under ThreadSanitizer.
 # The last line sums up every run as "N passed, N failed"; tests that skipped themselves (e.g.
 # the allocation counters under AddressSanitizer) count as neither and are listed by name above it.
 set -uo pipefail
@@ -75,6 +76,17 @@ if configure build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         run_ctest build-asan -LE app
 else
     echo "test.sh: sanitizer build failed"; status=1; failed=$((failed + 1))
+fi
+
+# GCC, the default compiler, treats some constant expressions differently under its
+# UndefinedBehaviorSanitizer, so the option is built and run with it too.
+step "UndefinedBehaviorSanitizer build with GCC"
+mkdir -p build-gcc-ubsan
+if configure build-gcc-ubsan -DQUARLE_SANITIZE=undefined -DQUARLE_BUILD_BENCH=OFF \
+   && cmake --build build-gcc-ubsan --target QuarleTests -j "$jobs"; then
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest build-gcc-ubsan -LE app
+else
+    echo "test.sh: GCC sanitizer build failed"; status=1; failed=$((failed + 1))
 fi
 
 step "ThreadSanitizer build"
