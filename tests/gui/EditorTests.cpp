@@ -1022,6 +1022,13 @@ protected:
         return juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds())->userArea;
     }
 
+    /** Every edge of the window inside the user area of its display. */
+    void expectWindowInsideItsDisplay() const
+    {
+        EXPECT_TRUE (userArea().contains (window->getScreenBounds()))
+            << describe (window->getScreenBounds()) << " leaves " << describe (userArea());
+    }
+
     ScopedSettingsFolder settings;
     HalvaneAudioProcessor processor;
     std::unique_ptr<ResizeableAudioProcessorEditor> editor;
@@ -1061,8 +1068,7 @@ TEST_P (EditorCornerLimit, FollowsWhereTheWindowStandsAndKeepsEveryEdgeOnItsDisp
 
     if (row.fits)
     {
-        EXPECT_TRUE (userArea().contains (window->getScreenBounds()))
-            << describe (window->getScreenBounds()) << " leaves " << describe (userArea());
+        expectWindowInsideItsDisplay();
         EXPECT_TRUE (userArea().contains (editor->resizableCorner->getScreenBounds()));
 
         // As large as the display leaves, but for the rounding that holds the aspect ratio.
@@ -1142,14 +1148,14 @@ TEST_F (EditorInAWindow, PercentageButtonReturnsToTheLargestSizeThatFitsWhere100
     // 742 by 516 of room: 742 / 980 = 0.75714, 223.4 high. The stored ratio stays.
     EXPECT_EQ (editor->getBounds().withZeroOrigin(), juce::Rectangle<int> (742, 223));
     EXPECT_EQ (storedRatio (*editor), "2.0");
-    EXPECT_TRUE (userArea().contains (window->getScreenBounds())) << describe (window->getScreenBounds());
+    expectWindowInsideItsDisplay();
 
     editor->setSize (600, 180);
     editor->resetButton.triggerClick();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return editor->getWidth() != 600; }));
 
     EXPECT_EQ (editor->getBounds().withZeroOrigin(), juce::Rectangle<int> (742, 223));
-    EXPECT_TRUE (userArea().contains (window->getScreenBounds())) << describe (window->getScreenBounds());
+    expectWindowInsideItsDisplay();
     EXPECT_EQ (window->getPosition(), juce::Point<int> (50, 50));
     EXPECT_EQ (editor->resetButton.getButtonText(), "76%");
 
@@ -1173,7 +1179,7 @@ TEST_F (EditorInAWindow, ANewEditorInAWindowOnASmallDisplayOpensWithinIt)
 
     // 792 by 566 of room: 792 / 980 = 0.80816, 238.4 high.
     EXPECT_EQ (editor->getBounds().withZeroOrigin(), juce::Rectangle<int> (792, 238));
-    EXPECT_TRUE (userArea().contains (window->getScreenBounds())) << describe (window->getScreenBounds());
+    expectWindowInsideItsDisplay();
     EXPECT_EQ (storedRatio (*editor), "2.0");
 }
 
@@ -1212,5 +1218,5 @@ TEST_F (EditorInAWindow, AnEditorThatFitsKeepsItsStoredSizeToThePixel)
     open ({ 3, 609 });
 
     EXPECT_EQ (editor->getBounds().withZeroOrigin(), juce::Rectangle<int> (1269, 381));
-    EXPECT_TRUE (userArea().contains (window->getScreenBounds())) << describe (window->getScreenBounds());
+    expectWindowInsideItsDisplay();
 }

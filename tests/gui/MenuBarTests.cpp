@@ -802,6 +802,18 @@ protected:
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     }
 
+    /** One "Preset not saved" alert, naming the file, its whole folder and the reason. */
+    void expectOneAlertFor (const juce::File& file, const juce::String& reason)
+    {
+        ASSERT_EQ (dialogs->alerts.size(), 1);
+        const auto& alert = dialogs->alerts[0];
+        EXPECT_TRUE (alert.startsWith ("Preset not saved: File: " + file.getFileName() + "\nFolder: ")) << alert;
+        // The folder may be broken across lines; read back it is whole.
+        EXPECT_TRUE (alert.removeCharacters ("\n").contains ("Folder: " + file.getParentDirectory().getFullPathName()))
+            << alert;
+        EXPECT_TRUE (alert.contains (reason)) << alert;
+    }
+
     const juce::File userFolder { scratch.folder.getChildFile ("User") };
     ScriptedDialogs* dialogs = nullptr;
 };
@@ -906,11 +918,7 @@ TEST_F (MenuBarDialogs, ASaveThatCannotOpenTheFileSaysSoAndKeepsTheName)
 
     save ("My Drums");
 
-    ASSERT_EQ (dialogs->alerts.size(), 1);
-    EXPECT_TRUE (dialogs->alerts[0].startsWith ("Preset not saved: File: My Drums.xml\nFolder: ")) << dialogs->alerts[0];
-    EXPECT_TRUE (dialogs->alerts[0].removeCharacters ("\n").contains ("Folder: " + notAFolder.getFullPathName()))
-        << dialogs->alerts[0];
-    EXPECT_TRUE (dialogs->alerts[0].contains ("could not be created: Not a directory")) << dialogs->alerts[0];
+    expectOneAlertFor (notAFolder.getChildFile ("My Drums.xml"), "could not be created: Not a directory");
     EXPECT_EQ (presets().programName, "Before");
     EXPECT_EQ (labelText(), "Before");
     EXPECT_EQ (notAFolder.loadFileAsString(), "a file");
@@ -930,11 +938,7 @@ TEST_F (MenuBarDialogs, AShortWriteSaysSoAndKeepsTheOldPresetAndTheName)
         save ("Kit.xml");
     }
 
-    ASSERT_EQ (dialogs->alerts.size(), 1);
-    EXPECT_TRUE (dialogs->alerts[0].contains ("File: Kit.xml\n")) << dialogs->alerts[0];
-    EXPECT_TRUE (dialogs->alerts[0].removeCharacters ("\n").contains ("Folder: " + userFolder.getFullPathName()))
-        << dialogs->alerts[0];
-    EXPECT_TRUE (dialogs->alerts[0].contains ("could not be written in full: only part of it reached the disk")) << dialogs->alerts[0];
+    expectOneAlertFor (kit, "could not be written in full: only part of it reached the disk");
     EXPECT_TRUE (dialogs->alerts[0].contains ("unchanged"));
     juce::MemoryBlock afterwards;
     ASSERT_TRUE (kit.loadFileAsData (afterwards));
