@@ -6,6 +6,9 @@ bash scripts/install-deps.sh || { echo "$(basename "$0"): installing the package
 
 export CCACHE_BASEDIR=$root
 export CCACHE_SLOPPINESS=time_macros
+# The builds carry debug information, for which ccache by default also hashes the build folder's
+# path: a fresh clone elsewhere would then miss every cached object.
+export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 jobs=$(nproc)
 
