@@ -1,6 +1,14 @@
 #include "processor/StateBlock.h"
 
+#include <expat.h>
+
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 namespace
 {
@@ -13,68 +21,262 @@ namespace
     /** "VC2!" read as a little-endian 32-bit number. */
     constexpr juce::uint32 stateMagicNumber = 0x21324356;
 
-    /** A state of this effect holds about twenty elements. The XML reader and the tree built from
-        it recurse once per nesting level, so a hostile file nested thousands deep would overflow
-        the stack; every element needs a '<', so capping those caps the depth. */
-    constexpr int maxMarkupCharacters = 4096;
+    /** A state of this effect is about a kilobyte of text with twenty elements two levels deep.
+        The bounds keep a hostile file from building a tree without end (the tree and the saving of
+        it recurse once per level, and the tree's property lists are searched linearly), while
+        taking every shape the earlier loader took: it allowed 4096 '<' in all, so no more elements
+        and at most half as many levels. */
+    constexpr size_t maxTextBytes = 4 * 1024 * 1024;
+    constexpr int maxDepth = 2048;
+    constexpr int maxElements = 4096;
+    constexpr int maxAttributes = 16384;
 
-    /** True when the bytes up to the first zero (or the end) are well-formed UTF-8 as RFC 3629
-        defines it: no stray continuation bytes, no truncated sequences, no overlong forms (such
-        as 0xC0 0x80 for a zero), no surrogates, nothing above U+10FFFF. The framework's decoder
-        is more lenient and would turn such bytes into characters that it cannot write back. */
-    bool isWellFormedUtf8 (const juce::uint8* bytes, size_t numBytes)
+    //==============================================================================
+    /*  The framework's XML writer writes every character that is not printable ASCII as a numeric
+        reference, control characters, U+FFFE and U+FFFF included, and its reader read them back.
+        XML forbids those characters, so the parser refuses their references. To keep such states
+        (a name pasted with a form feed in it, say) loading as before, each such reference is
+        rewritten, before parsing, as two allowed characters: a mark from a private-use plane, then
+        U+10000 plus the character. A mark of the text itself becomes the mark followed by U+10000.
+        After parsing, attribute values turn each pair back; nothing else can hold a reference.
+        The rewriting needs no knowledge of where it stands: in a comment or a section of
+        character data the text is dropped anyway, and where a reference is not allowed it stays
+        an error. */
+    constexpr juce::juce_wchar escapeMark = 0xf0000;
+    constexpr juce::juce_wchar escapeBase = 0x10000;
+
+    bool isRefusedByTheParser (juce::uint32 c)
     {
-        for (size_t i = 0; i < numBytes && bytes[i] != 0;)
+        return (c >= 1 && c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            || (c >= 0xd800 && c <= 0xdfff) || c == 0xfffe || c == 0xffff;
+    }
+
+    void appendEscaped (std::string& out, juce::uint32 c)
+    {
+        out += "&#" + std::to_string (escapeMark) + ";&#"
+               + std::to_string (escapeBase + (c == escapeMark ? 0 : c)) + ";";
+    }
+
+    /** Rewrites the references the parser refuses, and every mark, as described above.
+        @returns true when anything was rewritten. */
+    bool escapeRefusedCharacters (const char* text, size_t size, std::string& out)
+    {
+        static const char rawMark[] = "\xf3\xb0\x80\x80"; // the mark in UTF-8
+        bool escaped = false;
+        out.reserve (size);
+
+        for (size_t i = 0; i < size;)
         {
-            const auto lead = bytes[i];
-            int numContinuations = 0;
-            juce::uint8 secondMin = 0x80, secondMax = 0xbf; // allowed range of the second byte
-
-            if (lead >= 0x80)
+            if (size - i >= 4 && std::memcmp (text + i, rawMark, 4) == 0)
             {
-                if (lead >= 0xc2 && lead <= 0xdf)
+                appendEscaped (out, escapeMark);
+                escaped = true;
+                i += 4;
+                continue;
+            }
+
+            if (text[i] == '&' && i + 2 < size && text[i + 1] == '#')
+            {
+                // A numeric reference as XML writes it: decimal, or hexadecimal after a small x.
+                const bool hex = text[i + 2] == 'x';
+                auto j = i + (hex ? 3 : 2);
+                const auto firstDigit = j;
+                juce::uint32 value = 0;
+
+                for (; j < size; ++j)
                 {
-                    numContinuations = 1;
+                    const auto digit = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (juce::uint8) text[j])
+                                           : (text[j] >= '0' && text[j] <= '9' ? text[j] - '0' : -1);
+
+                    if (digit < 0)
+                        break;
+
+                    // Held just above the last code point, so that it cannot wrap round.
+                    value = juce::jmin<juce::uint32> (value * (hex ? 16u : 10u) + (juce::uint32) digit, 0x110000);
                 }
-                else if (lead >= 0xe0 && lead <= 0xef)
+
+                if (j > firstDigit && j < size && text[j] == ';'
+                    && (isRefusedByTheParser (value) || value == (juce::uint32) escapeMark))
                 {
-                    numContinuations = 2;
-                    secondMin = lead == 0xe0 ? 0xa0 : 0x80; // shorter forms exist
-                    secondMax = lead == 0xed ? 0x9f : 0xbf; // surrogates
-                }
-                else if (lead >= 0xf0 && lead <= 0xf4)
-                {
-                    numContinuations = 3;
-                    secondMin = lead == 0xf0 ? 0x90 : 0x80; // shorter forms exist
-                    secondMax = lead == 0xf4 ? 0x8f : 0xbf; // above U+10FFFF
-                }
-                else
-                {
-                    return false;
+                    appendEscaped (out, value);
+                    escaped = true;
+                    i = j + 1;
+                    continue;
                 }
             }
 
-            if (numBytes - i <= (size_t) numContinuations)
-                return false;
-
-            for (int k = 1; k <= numContinuations; ++k)
-            {
-                const auto b = bytes[i + (size_t) k];
-
-                if (k == 1 ? (b < secondMin || b > secondMax) : (b < 0x80 || b > 0xbf))
-                    return false;
-            }
-
-            i += (size_t) numContinuations + 1;
+            out += text[i++];
         }
 
+        return escaped;
+    }
+
+    /** Turns the pairs made by escapeRefusedCharacters back into their characters.
+        @returns false for a mark without its partner, which the rewriting never leaves. */
+    bool unescape (const juce::String& value, juce::String& result)
+    {
+        std::u32string characters;
+
+        for (auto p = value.getCharPointer(); ! p.isEmpty();)
+        {
+            auto c = p.getAndAdvance();
+
+            if (c == escapeMark)
+            {
+                const auto partner = p.getAndAdvance();
+
+                if (partner < escapeBase || partner > escapeBase + 0xffff)
+                    return false;
+
+                c = partner == escapeBase ? escapeMark : (juce::juce_wchar) (partner - escapeBase);
+            }
+
+            characters += (char32_t) c;
+        }
+
+        result = juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::CharPointer_UTF32::CharType*> (characters.c_str())));
         return true;
     }
 
-    /** Reads the XML text of a state block: the magic number, a positive signed count, then
-        min (count, size - 8) bytes of well-formed UTF-8 up to the first zero byte.
-        @returns the parsed document, or null when the block is not a state block. */
-    std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
+    //==============================================================================
+    /** Builds the value tree of a state text from the events of the XML parser, as the framework's
+        ValueTree::fromXml builds one from a parsed document (the tag becomes the type, every
+        attribute a property, every child element a child tree, text is dropped), except that
+        every attribute is taken as text. fromXml decodes an attribute whose name begins "base64:"
+        into binary data of the byte count written in its value, trusting that count: a negative
+        or huge one makes it allocate without bound. The program writes no such attributes; taken
+        as text they are written back unchanged.
+
+        The parser (Expat) reads UTF-8 whatever the declaration says, as the program always did,
+        and refuses what is not well-formed: malformed UTF-8, unterminated references, sections
+        and comments, an attribute named twice. A state holds no document type, so none is
+        accepted, nor the entities only a document type can declare, nor any processing
+        instruction besides the leading declaration (which the parser does not report as one).
+        Note that the parser turns a literal tab or line break inside an attribute value into a
+        space, as XML requires; the program writes them as references, which are kept. */
+    class StateTreeBuilder
+    {
+    public:
+        /** @returns the tree, or an invalid tree when the text is refused. */
+        static juce::ValueTree build (const std::string& text, bool hasEscapes)
+        {
+            StateTreeBuilder builder (hasEscapes);
+            std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype (&XML_ParserFree)>
+                parser (XML_ParserCreate ("UTF-8"), &XML_ParserFree);
+
+            if (parser == nullptr || text.size() > (size_t) std::numeric_limits<int>::max())
+                return {};
+
+            builder.parser = parser.get();
+            XML_SetUserData (parser.get(), &builder);
+            XML_SetElementHandler (parser.get(), startElement, endElement);
+            XML_SetStartDoctypeDeclHandler (parser.get(), refuseDoctype);
+            XML_SetEntityDeclHandler (parser.get(), refuseEntity);
+            XML_SetProcessingInstructionHandler (parser.get(), refuseProcessingInstruction);
+
+            const auto status = XML_Parse (parser.get(), text.data(), (int) text.size(), XML_TRUE);
+
+            if (status != XML_STATUS_OK || builder.refused || ! builder.root.isValid() || ! builder.open.empty())
+                return {};
+
+            return builder.root;
+        }
+
+    private:
+        explicit StateTreeBuilder (bool escapes) : hasEscapes (escapes) {}
+
+        void refuse()
+        {
+            refused = true;
+            XML_StopParser (parser, XML_FALSE);
+        }
+
+        void start (const XML_Char* name, const XML_Char** attributes)
+        {
+            if ((int) open.size() >= maxDepth || ++numElements > maxElements)
+                return refuse();
+
+            juce::ValueTree tree { juce::Identifier (juce::String::fromUTF8 (name)) };
+
+            for (auto** a = attributes; *a != nullptr; a += 2)
+            {
+                if (++numAttributes > maxAttributes)
+                    return refuse();
+
+                auto value = juce::String::fromUTF8 (a[1]);
+
+                if (hasEscapes)
+                {
+                    juce::String unescaped;
+
+                    if (! unescape (value, unescaped))
+                        return refuse();
+
+                    value = unescaped;
+                }
+
+                tree.setProperty (juce::Identifier (juce::String::fromUTF8 (a[0])), value, nullptr);
+            }
+
+            if (open.empty())
+                root = tree;
+            else
+                open.back().appendChild (tree, nullptr);
+
+            open.push_back (tree);
+        }
+
+        // The handlers are called from C: nothing may be thrown through them.
+        static void XMLCALL startElement (void* self, const XML_Char* name, const XML_Char** attributes)
+        {
+            auto& builder = *static_cast<StateTreeBuilder*> (self);
+
+            try
+            {
+                builder.start (name, attributes);
+            }
+            catch (...)
+            {
+                builder.refuse();
+            }
+        }
+
+        static void XMLCALL endElement (void* self, const XML_Char*)
+        {
+            auto& builder = *static_cast<StateTreeBuilder*> (self);
+
+            if (! builder.open.empty())
+                builder.open.pop_back();
+        }
+
+        static void XMLCALL refuseDoctype (void* self, const XML_Char*, const XML_Char*, const XML_Char*, int)
+        {
+            static_cast<StateTreeBuilder*> (self)->refuse();
+        }
+
+        static void XMLCALL refuseEntity (void* self, const XML_Char*, int, const XML_Char*, int,
+                                          const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*)
+        {
+            static_cast<StateTreeBuilder*> (self)->refuse();
+        }
+
+        static void XMLCALL refuseProcessingInstruction (void* self, const XML_Char*, const XML_Char*)
+        {
+            static_cast<StateTreeBuilder*> (self)->refuse();
+        }
+
+        XML_Parser parser = nullptr;
+        const bool hasEscapes;
+        bool refused = false;
+        int numElements = 0, numAttributes = 0;
+        juce::ValueTree root;
+        std::vector<juce::ValueTree> open; // the elements not yet closed, outermost first
+    };
+
+    /** Reads the value tree of a state block: the magic number, a positive signed count, then
+        min (count, size - 8) bytes of XML text, cut at the first zero byte.
+        @returns the tree, or an invalid tree when the block is not a state block. */
+    juce::ValueTree readStateTree (const void* data, int sizeInBytes)
     {
         if (data == nullptr || sizeInBytes <= 8)
             return {};
@@ -89,75 +291,18 @@ namespace
         if (count <= 0)
             return {};
 
-        // Copied with a terminating zero, and checked: the UTF-8 decoder and the XML reader step
-        // over as many bytes as a lead byte announces, so a truncated or malformed sequence would
-        // make them read past the zero and past the block. The program itself writes plain ASCII.
-        const auto textSize = (size_t) juce::jmin (sizeInBytes - 8, count);
-        juce::HeapBlock<char> textCopy (textSize + 1, true);
+        const auto* text = bytes + 8;
+        auto textSize = (size_t) juce::jmin (sizeInBytes - 8, count);
 
-        if (textCopy == nullptr)
+        if (const auto* zero = static_cast<const char*> (std::memchr (text, 0, textSize)))
+            textSize = (size_t) (zero - text);
+
+        if (textSize > maxTextBytes)
             return {};
 
-        std::memcpy (textCopy.get(), bytes + 8, textSize);
-
-        if (! isWellFormedUtf8 (reinterpret_cast<const juce::uint8*> (textCopy.get()), textSize))
-            return {};
-
-        const juce::String text (juce::CharPointer_UTF8 (textCopy.get()));
-
-        // A state holds no document type declaration and no processing instruction besides the
-        // leading declaration. The reader expands the entities of a document type without bound
-        // (an entity may name itself), and it never gets past a processing instruction that is
-        // followed by text inside an element.
-        if (text.contains ("<!DOCTYPE"))
-            return {};
-
-        if (const auto body = text.trimStart();
-            (body.startsWith ("<?xml") ? body.fromFirstOccurrenceOf ("?>", false, false) : body).contains ("<?"))
-            return {};
-
-        if (text.retainCharacters ("<").length() > maxMarkupCharacters)
-            return {};
-
-        return juce::parseXML (text);
-    }
-
-    /** Builds the value tree of a document as the framework's ValueTree::fromXml does (the tag
-        becomes the type, every attribute a property, every child element a child tree, text is
-        dropped), except that every attribute is taken as text. fromXml decodes an attribute whose
-        name begins "base64:" into binary data of the byte count written in its value, trusting
-        that count: a negative or huge one makes it allocate without bound. The program writes no
-        such attributes; taken as text they are written back unchanged.
-        @returns an invalid tree when an element names an attribute twice (not well-formed: the
-                 tree would keep one value and the document another). */
-    juce::ValueTree buildTree (const juce::XmlElement& element)
-    {
-        juce::ValueTree tree (element.getTagName());
-
-        for (int i = 0; i < element.getNumAttributes(); ++i)
-        {
-            const juce::Identifier name (element.getAttributeName (i));
-
-            if (tree.hasProperty (name))
-                return {};
-
-            tree.setProperty (name, element.getAttributeValue (i), nullptr);
-        }
-
-        for (auto* child : element.getChildIterator())
-        {
-            if (child->isTextElement())
-                continue;
-
-            auto childTree = buildTree (*child);
-
-            if (! childTree.isValid())
-                return {};
-
-            tree.appendChild (childTree, nullptr);
-        }
-
-        return tree;
+        std::string escapedText;
+        const auto hasEscapes = escapeRefusedCharacters (text, textSize, escapedText);
+        return StateTreeBuilder::build (escapedText, hasEscapes);
     }
 
     /** Brings every stored parameter value that the tree state will read into its parameter's
@@ -242,20 +387,21 @@ bool loadStateFromBinary (const void* data, int sizeInBytes,
                           juce::AudioProcessorValueTreeState& state,
                           PresetsHandler& presets)
 {
-    const auto xml = readStateXml (data, sizeInBytes);
-
-    if (xml == nullptr)
-        return false;
-
-    // The tag is compared without regard to case. Not with hasTagName(): that asserts on a match
-    // that differs in case, which is a valid state here.
-    if (! xml->getTagName().equalsIgnoreCase (state.state.getType().toString()))
-        return false;
-
-    auto tree = buildTree (*xml);
+    auto tree = readStateTree (data, sizeInBytes);
 
     if (! tree.isValid())
         return false;
+
+    // The type is compared without regard to case: a lower-case tag is a valid state.
+    if (! tree.getType().toString().equalsIgnoreCase (state.state.getType().toString()))
+        return false;
+
+    // Taken before the tree is installed: it is the tree state's from then on.
+    const auto name = tree.hasProperty (programNameAttribute) ? tree[programNameAttribute].toString()
+                                                              : juce::String ("(unnamed program)");
+    const auto description = tree.hasProperty (programDescriptionAttribute)
+                                 ? tree[programDescriptionAttribute].toString()
+                                 : describeUndescribedProgram (name);
 
     limitParameterValues (tree, state);
     keepValuesOfUnnamedParameters (tree, state);
@@ -265,13 +411,7 @@ bool loadStateFromBinary (const void* data, int sizeInBytes,
     state.replaceState (tree);
 
     // Set after the parameters, replacing the "*" that their changes appended.
-    const auto name = xml->hasAttribute (programNameAttribute) ? xml->getStringAttribute (programNameAttribute)
-                                                                : juce::String ("(unnamed program)");
     presets.setProgramName (name);
-
-    const auto description = xml->hasAttribute (programDescriptionAttribute)
-                                 ? xml->getStringAttribute (programDescriptionAttribute)
-                                 : describeUndescribedProgram (name);
     presets.setProgramDescription (description, true);
 
     return true;

@@ -9,6 +9,8 @@ packages=(
     # JUCE's Linux back ends
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
+    # the XML parser that reads saved states and preset files
+    libexpat1-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     # headless application runs: virtual display, paced dummy audio device, screenshots

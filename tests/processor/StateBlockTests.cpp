@@ -381,3 +381,261 @@ INSTANTIATE_TEST_SUITE_P (Blocks, StateBlockRejected, ::testing::Values (
     RejectedCase { "RepeatedAttribute", wrapText (stateText (" ProgramName=\"n\"", "<PARAM id=\"dw\" value=\"0.5\" value=\"0.0\"/>")) },
     RejectedCase { "RepeatedRootAttribute", wrapText (stateText (" ProgramName=\"n\" ProgramName=\"m\"", gainChild)) }
 ), [] (const auto& info) { return std::string (info.param.label); });
+
+//==============================================================================
+namespace
+{
+    /** A state block as raw bytes: "VC2!", the count, then the text, with no terminating zero. */
+    std::string headed (const std::string& text, juce::uint32 count)
+    {
+        std::string block ("VC2!");
+
+        for (int shift = 0; shift < 32; shift += 8)
+            block += (char) ((count >> shift) & 0xff);
+
+        return block + text;
+    }
+
+    std::string headed (const std::string& text)
+    {
+        return headed (text, (juce::uint32) text.size());
+    }
+
+    /** Hands the bytes to the loader in a heap block of exactly their size, so that
+        AddressSanitizer reports any read past their end. */
+    bool loadExactly (const std::string& bytes, HalvaneAudioProcessor& processor)
+    {
+        const auto copy = std::make_unique<char[]> (juce::jmax<size_t> (bytes.size(), 1));
+        std::memcpy (copy.get(), bytes.data(), bytes.size());
+        return loadStateFromBinary (bytes.empty() ? nullptr : copy.get(), (int) bytes.size(),
+                                    processor.apvts, processor.presets);
+    }
+
+    juce::String fromCodePoints (std::initializer_list<juce::juce_wchar> codePoints)
+    {
+        juce::String s;
+
+        for (auto c : codePoints)
+            s += c;
+
+        return s;
+    }
+}
+
+/** Program texts as people type, paste or name files, saved by the program: each must load back
+    to the very same texts and values, and save again to the very same bytes. */
+struct SavedTextsCase
+{
+    const char* label;
+    juce::String name, description;
+
+    friend void PrintTo (const SavedTextsCase& row, std::ostream* os) { *os << row.label; }
+};
+
+class StateBlockSavedTexts : public ::testing::TestWithParam<SavedTextsCase> {};
+
+TEST_P (StateBlockSavedTexts, LoadBackUnchangedAndSaveToTheSameBytes)
+{
+    const auto& c = GetParam();
+    HalvaneAudioProcessor source;
+    setAllNonDefault (source);
+    source.presets.programName = c.name;
+    source.presets.programDescription = c.description;
+
+    juce::MemoryBlock block;
+    saveStateToBinary (block, source.apvts, source.presets);
+
+    HalvaneAudioProcessor target;
+    makeUndoHistory (target);
+    ASSERT_TRUE (loadExactly (std::string (static_cast<const char*> (block.getData()), block.getSize()), target));
+
+    EXPECT_EQ (c.name, target.presets.programName);
+    EXPECT_EQ (c.description, target.presets.programDescription);
+    EXPECT_FALSE (target.undoManager.canUndo());
+
+    for (const auto& [id, value] : nonDefaultValues)
+        EXPECT_FLOAT_EQ (plainValue (source, *id), plainValue (target, *id)) << *id;
+
+    juce::MemoryBlock again;
+    saveStateToBinary (again, target.apvts, target.presets);
+    EXPECT_EQ (block, again);
+}
+
+INSTANTIATE_TEST_SUITE_P (Texts, StateBlockSavedTexts, ::testing::Values (
+    SavedTextsCase { "Plain", "Warm tape*", "A gentle push." },
+    SavedTextsCase { "Empty", "", "" },
+    SavedTextsCase { "NonAscii", juce::String::fromUTF8 ("Caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x8e\xb8"),
+                     juce::String::fromUTF8 ("\xe0\xa4\x85\xe0\xa4\xb8 \xd0\x96 \xe6\x97\xa5\xe6\x9c\xac") },
+    SavedTextsCase { "MarkupCharacters", "\"Quotes\" & <angles> 'apostrophes'", "a^b`c &amp; &#1; ]]> -->" },
+    // Written as references, which keep them; a literal line break would be read as a space.
+    SavedTextsCase { "LineBreaksAndTabs", "one\ttwo", "Line one\nLine two\r\nLine three\r  indented\t" },
+    // Characters XML forbids, which the writer writes as references all the same.
+    SavedTextsCase { "ControlCharacters", fromCodePoints ({ 'a', 1, 'b', 0x0b, 0x0c, 0x1b, 0x1f }),
+                     fromCodePoints ({ 0x7f, 0x08, ' ', 0xfffe, 0xffff, 0x85 }) },
+    // The private-use characters the loader uses to carry those, next to each other and to them.
+    SavedTextsCase { "PrivateUseCharacters", fromCodePoints ({ 0xf0000, 0x10001, 0xf0000, 0xf0000, 1, 0xf0000 }),
+                     fromCodePoints ({ 0x10000, 0xf0001, 0xeffff, 0x10fffd }) }
+), [] (const auto& info) { return std::string (info.param.label); });
+
+/** Preset files as older versions and other hands wrote them: each loads as it always did. */
+INSTANTIATE_TEST_SUITE_P (OlderFiles, StateBlockAccepted, ::testing::Values (
+    // Indented over several lines, with Windows line ends and a blank line after the declaration.
+    AcceptedCase { "MultiLineWithWindowsLineEnds",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
+                   "<QuarleParams ProgramName=\"Old\" ProgramDescription=\"From &#10;before\">\r\n"
+                   "  <PARAM id=\"gain\" value=\"4.0\"/>\r\n  <PARAM id=\"tun\" value=\"25.5\"/>\r\n"
+                   "</QuarleParams>\r\n",
+                   "Old", "From \nbefore", { { "gain", 4.0f }, { "tun", 25.5f } } },
+    AcceptedCase { "NoDeclarationSingleQuotes",
+                   "<QuarleParams ProgramName='Quoted \"x\"' ProgramDescription='d'><PARAM id='gain' value='4.0'/></QuarleParams>",
+                   "Quoted \"x\"", "d", { { "gain", 4.0f } } },
+    // The text was always read as UTF-8, whatever the declaration says.
+    AcceptedCase { "DeclaredLatin1ReadAsUtf8",
+                   juce::String::fromUTF8 ("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\"?>"
+                                           "<QuarleParams ProgramName=\"Caf\xc3\xa9\" ProgramDescription=\"d\">")
+                       + gainChild + "</QuarleParams>",
+                   juce::String::fromUTF8 ("Caf\xc3\xa9"), "d", { { "gain", 4.0f } } },
+    AcceptedCase { "CommentsAndCharacterData",
+                   "<!-- saved by hand --><QuarleParams ProgramName=\"n\" ProgramDescription=\"d\">"
+                   "<!-- <PARAM id=\"tun\" value=\"80\"/> --><![CDATA[<PARAM id=\"out\" value=\"-9\"/>]]>"
+                   + gainChild + "</QuarleParams><!-- the end -->",
+                   "n", "d", { { "gain", 4.0f }, { "tun", 42.3f }, { "out", -7.1f } } },
+    AcceptedCase { "HexadecimalAndNamedReferences",
+                   stateText (" ProgramName=\"&#x41;&#x1F3B8;&apos;&lt;\" ProgramDescription=\"&#65;&#x7e;\"", gainChild),
+                   fromCodePoints ({ 'A', 0x1f3b8, '\'', '<' }), "A~", { { "gain", 4.0f } } },
+    // Hand-written references to characters XML forbids, which the old reader took as they are.
+    AcceptedCase { "ReferencesToForbiddenCharacters",
+                   stateText (" ProgramName=\"&#1;&#x0B;&#65535;&#xfffe;&#55296;\" ProgramDescription=\"&#983040;\"", gainChild),
+                   fromCodePoints ({ 1, 0x0b, 0xffff, 0xfffe, 0xd800 }), fromCodePoints ({ 0xf0000 }), { { "gain", 4.0f } } },
+    // Raw private-use characters, and their references, stay themselves.
+    AcceptedCase { "RawPrivateUseCharacters",
+                   stateText (juce::String::fromUTF8 (" ProgramName=\"\xf3\xb0\x80\x80\xf0\x90\x80\x81\" ProgramDescription=\"&#x10001;\""), gainChild),
+                   fromCodePoints ({ 0xf0000, 0x10001 }), fromCodePoints ({ 0x10001 }), { { "gain", 4.0f } } }
+), [] (const auto& info) { return std::string (info.param.label); });
+
+TEST (StateBlock, CountBeyondTheBlockReadsTheTextToTheBlocksEnd)
+{
+    const auto text = stateText (" ProgramName=\"n\" ProgramDescription=\"d\"", gainChild).toStdString();
+
+    HalvaneAudioProcessor processor;
+    EXPECT_TRUE (loadExactly (headed (text, 0x7fffffff), processor));
+    EXPECT_FLOAT_EQ (4.0f, plainValue (processor, ParamIDs::gain));
+    EXPECT_EQ (juce::String ("n"), processor.presets.programName);
+
+    // The text ends at the first zero byte: what follows is not read.
+    HalvaneAudioProcessor other;
+    EXPECT_TRUE (loadExactly (headed (text + '\0' + "<junk", 0x7fffffff), other));
+    EXPECT_EQ (juce::String ("n"), other.presets.programName);
+}
+
+//==============================================================================
+/** Hostile blocks, each in a heap block of exactly its size: refused, with nothing changed and
+    (under AddressSanitizer) nothing read outside it. */
+struct HostileCase
+{
+    const char* label;
+    std::string bytes;
+
+    friend void PrintTo (const HostileCase& row, std::ostream* os) { *os << row.label; }
+};
+
+class StateBlockHostile : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P (StateBlockHostile, IsRefusedWithoutReadingPastItsEnd)
+{
+    HalvaneAudioProcessor processor;
+    setAllNonDefault (processor);
+    processor.presets.programName = "Kept*";
+    processor.presets.programDescription = "Kept description";
+    makeUndoHistory (processor);
+    const auto before = StateSnapshot::of (processor);
+
+    EXPECT_FALSE (loadExactly (GetParam().bytes, processor));
+    EXPECT_EQ (StateSnapshot::of (processor), before);
+}
+
+static std::string inRoot (const std::string& attributes, const std::string& content = {})
+{
+    return headed ("<QuarleParams" + attributes + ">" + content);
+}
+
+static std::string nested (int depth, bool closed)
+{
+    std::string text ("<QuarleParams>");
+    text.reserve (text.size() + (size_t) depth * 7 + 15);
+
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+
+    if (closed)
+    {
+        for (int i = 0; i < depth; ++i)
+            text += "</a>";
+
+        text += "</QuarleParams>";
+    }
+
+    return headed (text);
+}
+
+static std::string manySiblings (int count)
+{
+    std::string text ("<QuarleParams>");
+
+    for (int i = 0; i < count; ++i)
+        text += "<a/>";
+
+    return headed (text + "</QuarleParams>");
+}
+
+INSTANTIATE_TEST_SUITE_P (Blocks, StateBlockHostile, ::testing::Values (
+    // The framework's reader read past the end of both.
+    HostileCase { "ShortBlockEndingInAReference", std::string ("VC2!u?> <m>&#x", 14) },
+    HostileCase { "PresetEndingInAReference", headed ("<QuarleParams ProgramName=\"Evil\">&#x") },
+    HostileCase { "UnterminatedReferencesInText", inRoot (" ProgramName=\"n\"", "&#12") },
+    HostileCase { "UnterminatedNamedReferenceInText", inRoot (" ProgramName=\"n\"", "<PARAM id=\"gain\"/>&am") },
+    HostileCase { "AmpersandAtTheEnd", inRoot ("", "&") },
+    HostileCase { "UnterminatedReferenceInAnAttribute", headed ("<QuarleParams ProgramName=\"&#x41") },
+    HostileCase { "UnterminatedNamedReferenceInAnAttribute", headed ("<QuarleParams ProgramName=\"&quo") },
+    HostileCase { "UnclosedAttribute", headed ("<QuarleParams ProgramName=\"Evil") },
+    HostileCase { "HugeDecimalReference", headed ("<QuarleParams ProgramName=\"&#99999999999;\"/>") },
+    HostileCase { "HugeHexadecimalReference", inRoot ("", "&#xFFFFFFFFFFFF;</QuarleParams>") },
+    HostileCase { "ReferenceBeyondTheLastCodePoint", headed ("<QuarleParams ProgramName=\"&#x110000;\"/>") },
+    // 2^32 + 1 and 16^8 + 1: read into 32 bits they would wrap round to a control character.
+    HostileCase { "DecimalReferenceThatWouldWrapRound", headed ("<QuarleParams ProgramName=\"&#4294967297;\"/>") },
+    HostileCase { "HexadecimalReferenceThatWouldWrapRound", headed ("<QuarleParams ProgramName=\"&#x100000001;\"/>") },
+    HostileCase { "ReferenceToZero", headed ("<QuarleParams ProgramName=\"&#0;\"/>") },
+    HostileCase { "UnclosedCharacterData", inRoot ("", "<![CDATA[abc]]") },
+    HostileCase { "UnclosedComment", inRoot ("", "<!-- abc --") },
+    HostileCase { "UnclosedCommentBeforeTheRoot", headed ("<!-- <QuarleParams/>") },
+    HostileCase { "NestedAHundredThousandDeep", nested (100000, true) },
+    HostileCase { "NestedAHundredThousandDeepAndUnclosed", nested (100000, false) },
+    HostileCase { "NestedDeeperThanTheBound", nested (2048, true) }, // with the root, one level too many
+    // One more element than the old reader took (the root and 4096 children).
+    HostileCase { "TooManyElements", manySiblings (4096) },
+    HostileCase { "Utf8TruncatedAtTheEnd", headed ("<QuarleParams ProgramName=\"\xe2\x82") },
+    HostileCase { "Utf8TruncatedBeforeAQuote", headed ("<QuarleParams ProgramName=\"\xf0\x9f\"/>") },
+    HostileCase { "OverlongSlash", headed ("<QuarleParams ProgramName=\"\xc0\xaf\"/>") },
+    HostileCase { "OverlongThreeBytes", headed ("<QuarleParams ProgramName=\"\xe0\x80\xaf\"/>") },
+    HostileCase { "Utf8Surrogate", headed ("<QuarleParams ProgramName=\"\xed\xa0\x80\"/>") },
+    HostileCase { "Utf8BeyondTheLastCodePoint", headed ("<QuarleParams ProgramName=\"\xf4\x90\x80\x80\"/>") },
+    HostileCase { "LoneContinuationByte", headed ("<QuarleParams ProgramName=\"\x80\"/>") },
+    HostileCase { "CountBeyondTheBlockWithTheTextCut", headed ("<QuarleParams ProgramName=\"n\"><PARAM id=\"gain\" val", 0x7fffffff) },
+    HostileCase { "ZeroByteInsideTheText", headed (std::string ("<QuarleParams ProgramName=\"a") + '\0' + "b\"/>") },
+    HostileCase { "ZeroByteInsideATag", headed (std::string ("<Quarle") + '\0' + "Params/>") },
+    HostileCase { "DocumentType", headed ("<!DOCTYPE QuarleParams><QuarleParams ProgramName=\"n\"/>") },
+    HostileCase { "EntityDeclaration",
+                  headed ("<!DOCTYPE QuarleParams [<!ENTITY e \"Evil\">]><QuarleParams ProgramName=\"&e;\"/>") },
+    HostileCase { "ExpandingEntities",
+                  headed ("<!DOCTYPE QuarleParams [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                          "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><QuarleParams ProgramName=\"&c;\"/>") },
+    HostileCase { "ExternalEntity",
+                  headed ("<!DOCTYPE QuarleParams [<!ENTITY e SYSTEM \"/etc/passwd\">]><QuarleParams ProgramName=\"&e;\"/>") },
+    HostileCase { "UndeclaredEntity", headed ("<QuarleParams ProgramName=\"&e;\"/>") },
+    HostileCase { "ProcessingInstructionInside", headed ("<QuarleParams ProgramName=\"n\"><?x y?></QuarleParams>") },
+    HostileCase { "ProcessingInstructionBeforeTheRoot", headed ("<?xml version=\"1.0\"?><?x-style y?><QuarleParams/>") },
+    HostileCase { "RepeatedAttribute", headed ("<QuarleParams ProgramName=\"n\" ProgramName=\"m\"/>") },
+    HostileCase { "RepeatedAttributeInAChild", headed ("<QuarleParams><PARAM id=\"gain\" value=\"4\" value=\"5\"/></QuarleParams>") },
+    HostileCase { "RawControlCharacter", headed ("<QuarleParams ProgramName=\"\x01\"/>") },
+    HostileCase { "MismatchedEndTag", headed ("<QuarleParams><PARAM id=\"gain\" value=\"4\"></QuarleParams>") }
+), [] (const auto& info) { return std::string (info.param.label); });
