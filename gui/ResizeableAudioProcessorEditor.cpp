@@ -180,7 +180,7 @@ void ResizeableAudioProcessorEditor::fitWindowInsideItsDisplay()
 //==============================================================================
 void ResizeableAudioProcessorEditor::DisplayConstrainer::checkBounds (juce::Rectangle<int>& bounds,
                                                                      const juce::Rectangle<int>& previousBounds,
-                                                                     const juce::Rectangle<int>& limits,
+                                                                     const juce::Rectangle<int>&,
                                                                      bool isStretchingTop, bool isStretchingLeft,
                                                                      bool isStretchingBottom, bool isStretchingRight)
 {
@@ -229,12 +229,16 @@ void ResizeableAudioProcessorEditor::DisplayConstrainer::checkBounds (juce::Rect
     if (width > largest.getWidth() || height > largest.getHeight())
         std::tie (width, height) = std::make_tuple (largest.getWidth(), largest.getHeight());
 
-    // Dragged outward, the window may stop where the display ends, but never gets smaller: one
-    // already beyond the display (moved there by the user) keeps its size.
+    // Dragged outward, a window on its display may stop where the display ends, but never gets
+    // smaller, not even by the pixel that the truncated largest size may lack. One that already
+    // leaves the display (moved there by the user) is brought back onto it.
     const auto outward = (horizontal && bounds.getWidth() > previousBounds.getWidth())
                       || (vertical && bounds.getHeight() > previousBounds.getHeight());
+    const auto room = editor.getRoomOnItsDisplay (growingLeft, growingUp);
+    const auto previousFits = ! room.has_value() || (previousBounds.getWidth() <= room->getWidth()
+                                                     && previousBounds.getHeight() <= room->getHeight());
 
-    if (outward && (width < previousBounds.getWidth() || height < previousBounds.getHeight()))
+    if (outward && previousFits && (width < previousBounds.getWidth() || height < previousBounds.getHeight()))
         std::tie (width, height) = std::make_tuple (previousBounds.getWidth(), previousBounds.getHeight());
 
     // The edges that are not dragged stay where they were.
