@@ -124,29 +124,22 @@ private:
     }
 
     /** Shrinks the editor, if need be, so the whole window fits the user area of the display it
-        was placed on, and moves the window inside it. From there the editor keeps its window
-        inside the display when it is resized. */
+        was placed on, and moves the window inside it; the editor's own fitting, so that the stored
+        size is not touched. From there the editor keeps its window inside the display when it is
+        resized. */
     void fitWindowToItsDisplay()
     {
-        const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (mainWindow->getBounds());
-
-        if (display == nullptr)
-            return;
-
-        const auto userArea = display->userArea;
-
         if (auto* processor = mainWindow->getAudioProcessor())
         {
             if (auto* editor = dynamic_cast<ResizeableAudioProcessorEditor*> (processor->getActiveEditor()))
             {
-                // What the window adds around the editor: title bar, borders and any notice bar.
-                const auto extraWidth = mainWindow->getWidth() - editor->getWidth();
-                const auto extraHeight = mainWindow->getHeight() - editor->getHeight();
-                editor->shrinkToFit (userArea.getWidth() - extraWidth, userArea.getHeight() - extraHeight);
+                editor->fitWindowInsideItsDisplay();
+                return;
             }
         }
 
-        mainWindow->setBounds (mainWindow->getBounds().constrainedWithin (userArea));
+        if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (mainWindow->getBounds()))
+            mainWindow->setTopLeftPosition (mainWindow->getBounds().constrainedWithin (display->userArea).getPosition());
     }
 
     juce::ApplicationProperties appProperties;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 //==============================================================================
 void ResizerLookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, bool, bool)
@@ -57,33 +58,58 @@ double ResizeableAudioProcessorEditor::getLargestRatioWithin (int maxWidth, int 
     return juce::jmin ((double) maxWidth / (double) designWidth, (double) maxHeight / (double) designHeight);
 }
 
-std::optional<juce::Rectangle<int>> ResizeableAudioProcessorEditor::getRoomOnItsDisplay (bool growingLeft, bool growingUp) const
+juce::BorderSize<int> ResizeableAudioProcessorEditor::getWindowManagerFrame() const
+{
+    if (auto* peer = getTopLevelComponent()->getPeer())
+        if (const auto frame = peer->getFrameSizeIfPresent())
+            return *frame;
+
+    return {};
+}
+
+juce::BorderSize<int> ResizeableAudioProcessorEditor::getFrameAroundEditor() const
 {
     auto* window = getTopLevelComponent();
+    const auto windowBounds = window->getScreenBounds();
+    const auto editorBounds = getScreenBounds();
 
-    if (! window->isOnDesktop())
+    // Above and left of the editor (title bar, border, the host's notice bar): where the editor
+    // stands in its window, which a resize does not change.
+    juce::BorderSize<int> frame (editorBounds.getY() - windowBounds.getY(), editorBounds.getX() - windowBounds.getX(), 0, 0);
+
+    // Right of and below it, the window's own border. Not measured from the two sizes: while the
+    // host lays out a window that was just resized, the window has its new size and the editor
+    // still its old one, and the difference is no frame.
+    if (auto* resizableWindow = dynamic_cast<juce::ResizableWindow*> (window))
+    {
+        const auto border = resizableWindow->getContentComponentBorder();
+        frame.setRight (border.getRight());
+        frame.setBottom (border.getBottom());
+    }
+    else
+    {
+        frame.setRight (juce::jmax (0, windowBounds.getRight() - editorBounds.getRight()));
+        frame.setBottom (juce::jmax (0, windowBounds.getBottom() - editorBounds.getBottom()));
+    }
+
+    return frame.addedTo (getWindowManagerFrame());
+}
+
+std::optional<juce::Rectangle<int>> ResizeableAudioProcessorEditor::getRoomOnItsDisplay (bool growingLeft, bool growingUp) const
+{
+    if (! getTopLevelComponent()->isOnDesktop())
         return {};
 
-    // Screen coordinates; the window's bounds include the frame a window manager draws around it.
-    auto windowBounds = window->getScreenBounds();
-
-    if (auto* peer = window->getPeer())
-        if (const auto frame = peer->getFrameSizeIfPresent())
-            windowBounds = frame->addedTo (windowBounds);
-
-    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (windowBounds);
+    // Screen coordinates; the window with every frame around the editor.
+    const auto frame = getFrameAroundEditor();
+    const auto editorBounds = getScreenBounds();
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (frame.addedTo (editorBounds));
 
     if (display == nullptr)
         return {};
 
-    // The area the editor itself may take: the user area less the window's frame on each side
-    // (title bar, borders, the host's notice bar).
-    const auto editorBounds = getScreenBounds();
-    const auto room = juce::BorderSize<int> (editorBounds.getY() - windowBounds.getY(),
-                                             editorBounds.getX() - windowBounds.getX(),
-                                             windowBounds.getBottom() - editorBounds.getBottom(),
-                                             windowBounds.getRight() - editorBounds.getRight())
-                          .subtractedFrom (display->userArea);
+    // The area the editor itself may take: the user area less the frame on each side.
+    const auto room = frame.subtractedFrom (display->userArea);
 
     // The editor grows from its fixed edges towards the far side of that area.
     const auto left = growingLeft ? room.getX() : editorBounds.getX();
@@ -131,10 +157,30 @@ void ResizeableAudioProcessorEditor::fitToItsDisplay()
         shrinkToFit (room->getWidth(), room->getHeight());
 }
 
+void ResizeableAudioProcessorEditor::fitWindowInsideItsDisplay()
+{
+    auto* window = getTopLevelComponent();
+    const auto frame = getFrameAroundEditor();
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (frame.addedTo (getScreenBounds()));
+
+    if (display == nullptr)
+        return;
+
+    const auto userArea = display->userArea;
+    shrinkToFit (userArea.getWidth() - frame.getLeftAndRight(), userArea.getHeight() - frame.getTopAndBottom());
+
+    // Only moved: a resize of the window would come back to the editor as a new size, stored
+    // as if the user had chosen it. What does not fit keeps the area's top left corner.
+    const auto outer = getWindowManagerFrame().addedTo (window->getScreenBounds());
+    const auto x = juce::jmax (userArea.getX(), juce::jmin (outer.getX(), userArea.getRight() - outer.getWidth()));
+    const auto y = juce::jmax (userArea.getY(), juce::jmin (outer.getY(), userArea.getBottom() - outer.getHeight()));
+    window->setTopLeftPosition (window->getPosition() + juce::Point<int> (x - outer.getX(), y - outer.getY()));
+}
+
 //==============================================================================
 void ResizeableAudioProcessorEditor::DisplayConstrainer::checkBounds (juce::Rectangle<int>& bounds,
                                                                      const juce::Rectangle<int>& previousBounds,
-                                                                     const juce::Rectangle<int>& limits,
+                                                                     const juce::Rectangle<int>&,
                                                                      bool isStretchingTop, bool isStretchingLeft,
                                                                      bool isStretchingBottom, bool isStretchingRight)
 {
@@ -158,25 +204,47 @@ void ResizeableAudioProcessorEditor::DisplayConstrainer::checkBounds (juce::Rect
     const auto largest = editor.getLargestSizeOnItsDisplay (growingLeft, growingUp);
     setMaximumSize (largest.getWidth(), largest.getHeight());
 
-    juce::ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop, isStretchingLeft,
-                                                   isStretchingBottom, isStretchingRight);
+    const auto aspect = getFixedAspectRatio();
+    const auto horizontal = isStretchingLeft || isStretchingRight;
+    const auto vertical = isStretchingTop || isStretchingBottom;
+    auto width = bounds.getWidth();
+    auto height = bounds.getHeight();
 
-    // Holding the aspect ratio rounds, and may overshoot the maximum by a pixel; the screen wins.
-    if (bounds.getWidth() > getMaximumWidth())
+    // A size at the aspect ratio but for the rounding of one side stays as it is: the host checks
+    // again the size this gave its window, and the size an editor opens at has its height
+    // truncated. Otherwise the dragged side leads; dragging a corner, the side that asks more.
+    if (std::abs ((double) width / aspect - (double) height) >= 1.0)
     {
-        if (growingLeft)
-            bounds.setLeft (bounds.getRight() - getMaximumWidth());
+        if (horizontal && (! vertical || (double) width / aspect >= (double) height))
+            height = juce::roundToInt ((double) width / aspect);
         else
-            bounds.setWidth (getMaximumWidth());
+            width = juce::roundToInt ((double) height * aspect);
     }
 
-    if (bounds.getHeight() > getMaximumHeight())
-    {
-        if (growingUp)
-            bounds.setTop (bounds.getBottom() - getMaximumHeight());
-        else
-            bounds.setHeight (getMaximumHeight());
-    }
+    // Within half and double the design size, then within the room the display leaves. Holding
+    // the aspect ratio by rounding would take either a pixel beyond it.
+    if (width < getMinimumWidth() || height < getMinimumHeight())
+        std::tie (width, height) = std::make_tuple (getMinimumWidth(), getMinimumHeight());
+
+    if (width > largest.getWidth() || height > largest.getHeight())
+        std::tie (width, height) = std::make_tuple (largest.getWidth(), largest.getHeight());
+
+    // Dragged outward, a window on its display may stop where the display ends, but never gets
+    // smaller, not even by the pixel that the truncated largest size may lack. One that already
+    // leaves the display (moved there by the user) is brought back onto it.
+    const auto outward = (horizontal && bounds.getWidth() > previousBounds.getWidth())
+                      || (vertical && bounds.getHeight() > previousBounds.getHeight());
+    const auto room = editor.getRoomOnItsDisplay (growingLeft, growingUp);
+    const auto previousFits = ! room.has_value() || (previousBounds.getWidth() <= room->getWidth()
+                                                     && previousBounds.getHeight() <= room->getHeight());
+
+    if (outward && previousFits && (width < previousBounds.getWidth() || height < previousBounds.getHeight()))
+        std::tie (width, height) = std::make_tuple (previousBounds.getWidth(), previousBounds.getHeight());
+
+    // The edges that are not dragged stay where they were.
+    bounds = { growingLeft ? previousBounds.getRight() - width : previousBounds.getX(),
+               growingUp ? previousBounds.getBottom() - height : previousBounds.getY(),
+               width, height };
 }
 
 void ResizeableAudioProcessorEditor::WindowWatcher::componentPeerChanged()

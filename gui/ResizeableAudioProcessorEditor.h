@@ -75,6 +75,13 @@ public:
         stored as usual. */
     void shrinkToFit (int maxWidth, int maxHeight);
 
+    /** Fits the editor's window, as it opens, inside the user area of the display it was placed
+        on: shrinks the editor, if need be, so that the whole window fits that area (shrinkToFit(),
+        not stored), then moves the window inside it. The window is never resized otherwise: where
+        even half size does not fit (a screen narrower than about 500 pixels), it keeps that size
+        and takes the area's top left corner, and the stored ratio stays as it was. */
+    void fitWindowInsideItsDisplay();
+
     /** Shrinks the editor, if its window leaves the user area of its display to the right or
         below, to getLargestSizeOnItsDisplay(): the window stays where it is and ends inside its
         display. Not stored, like shrinkToFit(). The editor does this itself shortly after it is
@@ -100,12 +107,25 @@ public:
     juce::TextButton resetButton;
     ResizerLookAndFeel resizerLookAndFeel;
 
+protected:
+    /** The frame a window manager draws around the editor's top-level window (title bar and
+        borders outside the window's own bounds), in pixels: the one its peer reports, none where
+        it reports none. A test stands in a frame here, as no window manager runs on its display. */
+    virtual juce::BorderSize<int> getWindowManagerFrame() const;
+
 private:
     /** The resizing limits: half to double the design size at the fixed aspect ratio and, while an
         edge is dragged, at most getLargestSizeOnItsDisplay() for that edge, worked out afresh at
         every check so that it follows the window's position and display. Used by the editor's
         corner and by the host's own checks of the window's size; a check with no edge dragged (a
-        move of the window) keeps only the fixed limits. */
+        move of the window) keeps only the fixed limits.
+
+        A drag of one edge changes both dimensions: the window grows from the edges that are not
+        dragged, to the right and down (left border: to the left and down, right edge fixed; top
+        border: up and to the right, bottom edge fixed). A size already at the aspect ratio (within
+        a pixel) comes through unchanged, so the host's second check of a size this gave it
+        changes nothing; where the display leaves less room, a drag stops at the largest size that
+        fits, and a drag outward never makes the window smaller than it was. */
     struct DisplayConstrainer : public juce::ComponentBoundsConstrainer
     {
         explicit DisplayConstrainer (ResizeableAudioProcessorEditor& e) : editor (e) {}
@@ -138,6 +158,11 @@ private:
         width or height is below half size, or negative, where the window already leaves the
         display. */
     std::optional<juce::Rectangle<int>> getRoomOnItsDisplay (bool growingLeft, bool growingUp) const;
+
+    /** What the editor's top-level window adds around the editor on each side, in screen pixels:
+        the title bar, the borders and any notice bar of the host's window, and the frame of the
+        window manager (getWindowManagerFrame()). None for an editor that is its own window. */
+    juce::BorderSize<int> getFrameAroundEditor() const;
 
     /** Sets the editor to size without storing its ratio (a reduction to fit the screen). */
     void setSizeUnstored (juce::Rectangle<int> size);

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+// The application's host window, to drag its borders as the user does.
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
 #include "gui/ResizeableAudioProcessorEditor.h"
 #include "processor/PluginProcessor.h"
 #include "RenderTestHelpers.h"
@@ -971,6 +976,20 @@ ScopedDisplays::Area wholeDisplay (int x, int y, int w, int h) { return { { x, y
 class EditorInAWindow : public NeedsADisplay
 {
 protected:
+    /** The editor with the frame a window manager would draw around its window (none unless a
+        test sets windowManagerFrame before open()). */
+    struct FramedEditor : public ResizeableAudioProcessorEditor
+    {
+        FramedEditor (juce::AudioProcessor& p, juce::AudioProcessorValueTreeState& s, juce::BorderSize<int> f)
+            : ResizeableAudioProcessorEditor (p, s), frame (f) {}
+
+        juce::BorderSize<int> getWindowManagerFrame() const override { return frame; }
+
+        const juce::BorderSize<int> frame;
+    };
+
+    juce::BorderSize<int> windowManagerFrame;
+
     void TearDown() override
     {
         window = nullptr;
@@ -981,7 +1000,7 @@ protected:
         coordinates), as the host does: the window takes the editor's size, then its place. */
     void open (juce::Point<int> position)
     {
-        editor = std::make_unique<ResizeableAudioProcessorEditor> (processor, processor.apvts);
+        editor = std::make_unique<FramedEditor> (processor, processor.apvts, windowManagerFrame);
         window = std::make_unique<juce::DocumentWindow> ("Quarle", juce::Colours::black, juce::DocumentWindow::closeButton);
         window->setResizable (true, false);
         window->setContentNonOwned (editor.get(), true);
@@ -1220,3 +1239,189 @@ TEST_F (EditorInAWindow, AnEditorThatFitsKeepsItsStoredSizeToThePixel)
     EXPECT_EQ (editor->getBounds().withZeroOrigin(), juce::Rectangle<int> (1269, 381));
     expectWindowInsideItsDisplay();
 }
+
+TEST_F (EditorInAWindow, TheWindowManagersFrameTakesItsShareOfTheRoom)
+{
+    // A title bar of 20 and borders of 3 (left), 5 (bottom) and 6 (right) outside the window,
+    // around its own 30 on top and 4 on each other side.
+    ScopedDisplays displays ({ wholeDisplay (0, 0, 1280, 1024) });
+    windowManagerFrame = juce::BorderSize<int> (20, 3, 5, 6);
+    open ({ 700, 300 });
+    editor->setSize (490, 147);
+    ASSERT_EQ (editor->getScreenBounds(), juce::Rectangle<int> (704, 330, 490, 147));
+
+    // Right: 1280 - 6 - 4 - 704 = 566, 566 / 980 = 0.57755, 170.4 high. Left: 1194 - 4 - 3 =
+    // 1187, 1187 / 980 = 1.21122, 357.3 high, and 1024 - 5 - 4 - 330 = 685 down.
+    EXPECT_EQ (editor->getLargestSizeOnItsDisplay (false, false), juce::Rectangle<int> (566, 170));
+    EXPECT_EQ (editor->getLargestSizeOnItsDisplay (true, false), juce::Rectangle<int> (1187, 357));
+
+    // Up: 377 - 30 - 20 = 327, 327 / 295 = 1.10847, 1086.3 wide. Right: 1280 - 6 - 4 - 104 =
+    // 1166, 1166 / 980 = 1.18980, 351.0 high (350.99, truncated).
+    window->setTopLeftPosition (100, 200);
+    ASSERT_EQ (editor->getScreenBounds(), juce::Rectangle<int> (104, 230, 490, 147));
+    EXPECT_EQ (editor->getLargestSizeOnItsDisplay (false, true), juce::Rectangle<int> (1086, 327));
+    EXPECT_EQ (editor->getLargestSizeOnItsDisplay (false, false), juce::Rectangle<int> (1166, 350));
+
+    // The corner dragged far beyond the display leaves the frame on it.
+    dragCornerTo ({ 3000, 3000 });
+    EXPECT_EQ (editor->getBounds().withZeroOrigin(), juce::Rectangle<int> (1166, 350));
+    EXPECT_EQ (windowManagerFrame.addedTo (window->getScreenBounds()).getRight(), 1280);
+}
+
+TEST_F (EditorInAWindow, OnAScreenNarrowerThanHalfSizeTheStartKeepsTheStoredSize)
+{
+    // 480 by 360: even half size (498 wide with the window's border) does not fit.
+    ScopedDisplays displays ({ wholeDisplay (0, 0, 480, 360) });
+    settings.storeRatioText ("1.0");
+    open ({ 100, 50 });
+    editor->fitWindowInsideItsDisplay();
+    deliverPendingMessages();
+
+    EXPECT_EQ (editor->getBounds().withZeroOrigin(), juce::Rectangle<int> (490, 147));
+    // Moved left as far as it goes; it fits below.
+    EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (0, 50, 498, 181));
+    EXPECT_EQ (storedRatio (*editor), "1.0");
+
+    window = nullptr;
+    editor = nullptr;
+    EXPECT_EQ (settings.readRatioText(), "1.0");
+}
+
+//==============================================================================
+// The editor in the application's own host window (title bar and 4-pixel border, so the editor
+// stands 4, 30 from the window's top left corner and the window is 8 wider and 34 taller) on a
+// 1280 by 1024 display, its borders dragged with the mouse.
+
+struct BorderDragRow
+{
+    const char* label;
+    juce::Point<int> windowPosition;
+    int editorWidth, editorHeight;     // before the drag
+    char edge;                         // 'l', 't', 'r' or 'b'
+    int distance;                      // pixels outward
+    int width, height;                 // of the editor after the drag
+    bool staysOnTheDisplay;
+
+    friend void PrintTo (const BorderDragRow& row, std::ostream* os) { *os << row.label; }
+};
+
+class EditorBorderDrag : public NeedsADisplay,
+                         public ::testing::WithParamInterface<BorderDragRow>
+{
+protected:
+    void SetUp() override
+    {
+        NeedsADisplay::SetUp();
+
+        if (IsSkipped() || HasFatalFailure())
+            return;
+
+        // Input not muted, as the application's checks run it: no notice bar above the editor.
+        auto* hostSettings = new juce::PropertySet();
+        hostSettings->setValue ("shouldMuteInput", false);
+        window = std::make_unique<juce::StandaloneFilterWindow> ("Quarle", juce::Colours::black, hostSettings, true);
+        editor = dynamic_cast<ResizeableAudioProcessorEditor*> (window->getAudioProcessor()->getActiveEditor());
+        ASSERT_NE (editor, nullptr);
+        window->setVisible (true);
+        deliverPendingMessages();
+    }
+
+    void TearDown() override { window = nullptr; }
+
+    /** Presses the mouse on the middle of one border of the window, moves it distance pixels
+        outward and releases it. */
+    void dragBorder (char edge, int distance)
+    {
+        auto* peer = window->getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto w = window->getWidth(), h = window->getHeight();
+        const auto press = edge == 'l' ? juce::Point<int> (1, h / 2) : edge == 'r' ? juce::Point<int> (w - 2, h / 2)
+                         : edge == 't' ? juce::Point<int> (w / 2, 1) : juce::Point<int> (w / 2, h - 2);
+        const auto offset = edge == 'l' ? juce::Point<int> (-distance, 0) : edge == 'r' ? juce::Point<int> (distance, 0)
+                          : edge == 't' ? juce::Point<int> (0, -distance) : juce::Point<int> (0, distance);
+        const auto held = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        const auto send = [&] (juce::Point<int> where, juce::ModifierKeys modifiers)
+        {
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, where.toFloat(), modifiers,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    juce::Time::currentTimeMillis());
+        };
+
+        send (press, {});
+        ASSERT_NE (dynamic_cast<juce::ResizableBorderComponent*> (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse()), nullptr);
+        send (press, held);
+        // The window moves under the mouse as its top or left border follows it.
+        const auto start = window->getPosition();
+        send (press + offset - (window->getPosition() - start), held);
+        send (press + offset - (window->getPosition() - start), {});
+        deliverPendingMessages();
+    }
+
+    ScopedSettingsFolder settings;
+    std::unique_ptr<juce::StandaloneFilterWindow> window;
+    ResizeableAudioProcessorEditor* editor = nullptr;
+};
+
+TEST_P (EditorBorderDrag, GrowsFromTheEdgesNotDraggedToTheLargestSizeThatFitsAndNeverShrinks)
+{
+    const auto row = GetParam();
+    ScopedDisplays displays ({ wholeDisplay (0, 0, 1280, 1024) });
+    editor->setSize (row.editorWidth, row.editorHeight);
+    window->setTopLeftPosition (row.windowPosition);
+    deliverPendingMessages();
+    ASSERT_EQ (window->getBounds(), juce::Rectangle<int> (row.windowPosition.x, row.windowPosition.y,
+                                                          row.editorWidth + 8, row.editorHeight + 34));
+    const auto before = window->getBounds();
+
+    // Where the display stops it, twice: a second drag the same way must not make it swing.
+    const auto limited = row.width < row.editorWidth + (row.edge == 'l' || row.edge == 'r' ? row.distance : 0)
+                      || row.height < row.editorHeight + (row.edge == 't' || row.edge == 'b' ? row.distance : 0);
+
+    for (int drag = 0; drag < (limited ? 2 : 1); ++drag)
+    {
+        SCOPED_TRACE (drag == 0 ? "first drag" : "second drag");
+        dragBorder (row.edge, row.distance);
+
+        EXPECT_EQ (editor->getBounds().withZeroOrigin(), juce::Rectangle<int> (row.width, row.height));
+        EXPECT_EQ (window->getBounds().withZeroOrigin(), juce::Rectangle<int> (row.width + 8, row.height + 34));
+
+        // The edges not dragged stay: the left one but for a drag of it, the top one but for a
+        // drag of it, the right one for a drag of the left, the bottom one for a drag of the top.
+        const auto after = window->getBounds();
+        EXPECT_EQ (row.edge == 'l' ? after.getRight() : after.getX(), row.edge == 'l' ? before.getRight() : before.getX());
+        EXPECT_EQ (row.edge == 't' ? after.getBottom() : after.getY(), row.edge == 't' ? before.getBottom() : before.getY());
+
+        if (row.staysOnTheDisplay)
+        {
+            EXPECT_TRUE (juce::Rectangle<int> (0, 0, 1280, 1024).contains (after)) << describe (after);
+        }
+    }
+}
+
+// The room for the editor is the display less the window's frame, from the edges that stay; the
+// largest size is the largest ratio within it, its products truncated.
+INSTANTIATE_TEST_SUITE_P (NearEachScreenEdge, EditorBorderDrag, ::testing::Values (
+    // 1276 - 84 = 1192 of room: 1192 / 980 = 1.21633, 358.8 high.
+    BorderDragRow { "RightBorderNearTheRightEdge", { 80, 100 }, 1180, 355, 'r', 39, 1192, 358, true },
+    // 1020 - 670 = 350 of room below: 350 / 295 = 1.18644, 1162.7 wide.
+    BorderDragRow { "RightBorderNearTheBottomEdge", { 100, 640 }, 980, 295, 'r', 200, 1162, 350, true },
+    // 1020 - 680 = 340 below: 340 / 295 = 1.15254, 1129.5 wide.
+    BorderDragRow { "BottomBorderNearTheBottomEdge", { 50, 650 }, 980, 295, 'b', 100, 1129, 340, true },
+    // 1276 - 254 = 1022 to the right: 1022 / 980 = 1.04286, 307.6 high.
+    BorderDragRow { "BottomBorderNearTheRightEdge", { 250, 100 }, 980, 295, 'b', 100, 1022, 307, true },
+    // 365 - 30 = 335 above the editor's bottom: 335 / 295 = 1.13559, 1112.9 wide.
+    BorderDragRow { "TopBorderNearTheTopEdge", { 100, 40 }, 980, 295, 't', 100, 1112, 335, true },
+    BorderDragRow { "TopBorderNearTheRightEdge", { 250, 500 }, 980, 295, 't', 100, 1022, 307, true },
+    // 1044 - 4 = 1040 left of the editor's right edge: 1040 / 980 = 1.06122, 313.1 high.
+    BorderDragRow { "LeftBorderNearTheLeftEdge", { 60, 100 }, 980, 295, 'l', 100, 1040, 313, true },
+    BorderDragRow { "LeftBorderNearTheBottomEdge", { 250, 640 }, 980, 295, 'l', 200, 1162, 350, true },
+    // 1180 by 355 (355.2) fills the 355 below it: the largest ratio there, 355 / 295, gives only
+    // 1179.3 wide, but the window keeps the pixel it has.
+    BorderDragRow { "RightBorderOfAWindowThatFillsTheHeight", { 50, 635 }, 1180, 355, 'r', 20, 1180, 355, true },
+    // Half size low on the screen, where even that leaves the display: it stays half size; holding
+    // the aspect ratio by rounding would make it 148 high.
+    BorderDragRow { "BottomBorderAtHalfSizeWithoutRoom", { 100, 900 }, 490, 147, 'b', 10, 490, 147, false },
+    // Room to spare: the dragged side leads, 780 / 980 x 295 = 234.8, 235 x 980 / 295 = 780.7.
+    BorderDragRow { "RightBorderWithRoomToSpare", { 100, 100 }, 735, 221, 'r', 45, 780, 235, true },
+    BorderDragRow { "TopBorderWithRoomToSpare", { 100, 300 }, 735, 221, 't', 14, 781, 235, true }),
+    [] (const auto& info) { return std::string (info.param.label); });
