@@ -8,6 +8,8 @@
 #   4. the concurrency stress tests under ThreadSanitizer.
 # The last line sums up every run as "N passed, N failed"; tests that skipped themselves (e.g.
 # the allocation counters under AddressSanitizer) count as neither and are listed by name above it.
+# A build that failed, a ctest run that found no test or ended before its summary (see
+# ctest-counts.sh) each count as one failed test.
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
