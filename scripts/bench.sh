@@ -6,7 +6,6 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-mkdir -p build
 configure build
 cmake --build build --target QuarleBench -j "$jobs"
 exec build/bench/QuarleBench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \

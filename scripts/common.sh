@@ -12,10 +12,56 @@ export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 jobs=$(nproc)
 
-# configure BUILD_DIR [cmake options...]
+# configure BUILD_DIR [NAME=VALUE...]: configures BUILD_DIR for one set of options, every one of
+# them given to CMake each time, so that a folder left from an earlier run keeps no stale cache
+# value. The NAMEs, with the release build's values as defaults:
+#   compiler=gcc       gcc or clang
+#   sanitize=          QUARLE_SANITIZE: empty, "address;undefined", "undefined" or "thread"
+#   fuzz=OFF           QUARLE_FUZZ
+#   bench=ON           QUARLE_BUILD_BENCH
+# CMake cannot change the compiler of a configured folder: one configured with another compiler is
+# emptied first.
 configure() {
     local dir=$1; shift
+    local compiler=gcc sanitize="" fuzz=OFF bench=ON arg
+    for arg in "$@"; do
+        case "$arg" in
+            compiler=*) compiler=${arg#*=} ;;
+            sanitize=*) sanitize=${arg#*=} ;;
+            fuzz=*)     fuzz=${arg#*=} ;;
+            bench=*)    bench=${arg#*=} ;;
+            *) echo "configure: unknown option $arg" >&2; return 1 ;;
+        esac
+    done
+    local cc cxx
+    case "$compiler" in
+        gcc)   cc=gcc;   cxx=g++ ;;
+        clang) cc=clang; cxx=clang++ ;;
+        *) echo "configure: unknown compiler $compiler" >&2; return 1 ;;
+    esac
+    cc=$(command -v "$cc") && cxx=$(command -v "$cxx") \
+        || { echo "configure: $compiler is not installed" >&2; return 1; }
+
+    # The compilers a configured folder was made with, compared by the programs they run (the
+    # default c++ and g++ are one program).
+    local cache=$dir/CMakeCache.txt lang requested cached
+    for lang in C CXX; do
+        [ "$lang" = C ] && requested=$cc || requested=$cxx
+        cached=$(sed -n -E "s/^CMAKE_${lang}_COMPILER:[A-Z]+=(.*)$/\1/p" "$cache" 2>/dev/null | head -1)
+        if [ -n "$cached" ] && [ "$(readlink -f "$cached")" != "$(readlink -f "$requested")" ]; then
+            echo "configure: $dir was configured with $cached; emptying it for $requested"
+            rm -rf "$dir"
+            break
+        fi
+        # The same program under the name the cache holds, so CMake sees no change.
+        [ -z "$cached" ] || { [ "$lang" = C ] && cc=$cached || cxx=$cached; }
+    done
+    mkdir -p "$dir"
+
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" > "$dir.configure.log" 2>&1 \
+        -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+        -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+        -DQUARLE_BUILD_TESTS=ON -DQUARLE_SANITIZE="$sanitize" -DQUARLE_FUZZ="$fuzz" -DQUARLE_BUILD_BENCH="$bench" \
+        > "$dir.configure.log" 2>&1 \
         || { cat "$dir.configure.log"; return 1; }
 }

@@ -46,18 +46,17 @@ shoot() {
     headless_launch "$percent %"
     headless_editor_origin "$width" "$height"
 
-    # Wait until the editor is painted: the panel's red near its top left corner (design 8, 45).
-    local probe="1x1+$(( ex + width * 8 / 980 ))+$(( ey + height * 45 / 295 ))"
-    painted() {
+    # Wait until the editor is painted, and still: its whole area of more than one colour, with
+    # the panel's red near its top left corner (design 8, 45).
+    local probe="1x1+$(( width * 8 / 980 ))+$(( height * 45 / 295 ))"
+    panel_red() {
         local red
-        red=$(xwd -root -display "$DISPLAY" 2>/dev/null | convert xwd:- -crop "$probe" -format "%[fx:int(255*r)]" info:)
+        red=$(convert "$1" -crop "$probe" -format "%[fx:int(255*r)]" info:)
+        last_shot_seen+=", red ${red:-unreadable} at $probe"
         [ "${red:-0}" -gt 100 ]
     }
-    wait_for 10 painted || fail "the editor was not painted ($percent %)"
-
-    xwd -root -display "$DISPLAY" 2>/dev/null \
-        | convert xwd:- -crop "${width}x${height}+${ex}+${ey}" +repage "$out/app-editor-$percent.png" \
-        || fail "no screenshot taken ($percent %)"
+    headless_wait_painted "${width}x${height}+${ex}+${ey}" "$out/app-editor-$percent.png" panel_red \
+        || fail "no screenshot of the painted editor taken within $headless_limit s ($percent %)"
 
     headless_quit INT "$percent %"
     echo "editor-screenshots: $out/app-editor-$percent.png ($width by $height in a $WIDTH by $HEIGHT window)"

@@ -1,6 +1,8 @@
 # Sourced by the application's end-to-end checks: a temporary home, a paced dummy JACK server
 # instead of a sound card and a virtual display instead of a screen. Every wait polls for its
-# condition, with a limit, instead of sleeping a fixed time.
+# condition instead of sleeping a fixed time, with a limit in seconds of wall-clock time that is
+# generous (headless_limit, 90 s) because the machine may be busy with other builds: a wait
+# that ends as soon as its condition holds costs nothing when it is not.
 #
 # As root the editor would write the machine-wide settings file (/var/.Quarle/Quarle.settings),
 # so under root the application and its audio server run as an ordinary user, from a copy of the
@@ -15,12 +17,18 @@
 #   headless_launch [CONTEXT]     starts the application and waits for its window and its
 #                                 connection to the audio server
 #   headless_window_geometry      sets X, Y, WIDTH and HEIGHT of the application's window
-#   headless_editor_origin W H    sets ex and ey, the screen position of a W by H editor in it
+#   headless_editor_origin W H    waits until the window holds a W by H editor; sets ex and ey,
+#                                 the editor's screen position
+#   headless_grab FILE GEOMETRY   a screenshot of the part WxH+X+Y of the display, as FILE
+#   headless_wait_painted GEOMETRY FILE [CHECK…]  waits until that part of the display shows a
+#                                 picture (not one colour, CHECK FILE true) that stays the same
+#                                 between two screenshots; keeps it as FILE
 #   headless_quit SIGNAL [CONTEXT] sends the signal, waits for the exit, fails on a non-zero
 #                                 status or a failed assertion
 #   wait_for SECONDS COMMAND…     runs COMMAND every 0.1 s until it succeeds; fails after SECONDS
 #   "${as_user[@]}" COMMAND       runs COMMAND as the application's user
-#   fail MESSAGE                  prints the message and the application's log, exits 1
+#   fail MESSAGE                  prints the message, what the display shows (its windows, the
+#                                 last screenshot looked at) and the application's log, exits 1
 
 headless_prepare() {
     check_name=$1
@@ -51,17 +59,42 @@ headless_cleanup() {
     [ -n "${KEEP:-}" ] || rm -rf "$work"
 }
 
+# The limit of every wait, in seconds.
+headless_limit=90
+
 fail() {
     echo "$check_name: FAIL: $*"
-    [ -f "$work/app.log" ] && tail -20 "$work/app.log"
+    headless_describe
+    [ -f "$work/app.log" ] && { echo "--- the application's log (last 20 lines):"; tail -20 "$work/app.log"; }
     exit 1
 }
 
-# wait_for SECONDS COMMAND...: true as soon as COMMAND succeeds, false once SECONDS have passed.
+# headless_describe: what a failed check saw, for its message.
+headless_describe() {
+    if [ -n "${app_pid:-}" ]; then
+        kill -0 "$app_pid" 2>/dev/null && echo "--- the application (pid $app_pid) is running" \
+            || echo "--- the application (pid $app_pid) has exited"
+    fi
+    if [ -n "${DISPLAY:-}" ] && xdpyinfo > /dev/null 2>&1; then
+        echo "--- the named windows mapped on $DISPLAY:"
+        local id name
+        for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null | head -20); do
+            name=$(xdotool getwindowname "$id" 2>/dev/null)
+            echo "    $id \"$name\" $(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n -E 's/^ *(Position|Geometry): //p' | tr '\n' ' ')"
+        done
+    elif [ -n "${DISPLAY:-}" ]; then
+        echo "--- the display $DISPLAY does not answer"
+    fi
+    [ -n "${last_shot_seen:-}" ] && echo "--- the last screenshot looked at: $last_shot_seen"
+    return 0
+}
+
+# wait_for SECONDS COMMAND...: true as soon as COMMAND succeeds, false once SECONDS of wall-clock
+# time have passed (however long each try takes on a busy machine); tried once more at the end.
 wait_for() {
-    local tries=$(( $1 * 10 ))
+    local deadline=$(( SECONDS + $1 ))
     shift
-    for _ in $(seq "$tries"); do
+    while [ "$SECONDS" -lt "$deadline" ]; do
         "$@" > /dev/null 2>&1 && return 0
         sleep 0.1
     done
@@ -79,11 +112,13 @@ headless_start() {
     # The server writes the number of the display it took to the descriptor once it is ready.
     Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp "$@" 3> "$work/display" > "$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
-    wait_for 10 test -s "$work/display" || fail "the virtual display did not start"
+    wait_for "$headless_limit" test -s "$work/display" \
+        || { cat "$work/xvfb.log"; fail "the virtual display did not start"; }
     export DISPLAY=:$(head -1 "$work/display")
 
-    wait_for 10 xdpyinfo || fail "the virtual display does not answer"
-    wait_for 10 "${as_user[@]}" jack_lsp || fail "the dummy JACK server did not start"
+    wait_for "$headless_limit" xdpyinfo || { cat "$work/xvfb.log"; fail "the virtual display does not answer"; }
+    wait_for "$headless_limit" "${as_user[@]}" jack_lsp \
+        || { cat "$work/jack.log"; fail "the dummy JACK server did not start"; }
 }
 
 # headless_launch [CONTEXT]: starts $app as the application's user and waits for its window and
@@ -99,13 +134,13 @@ headless_launch() {
         kill -0 "$app_pid" 2>/dev/null || return 0
         xdotool search --onlyvisible --name '^Quarle$' 2>/dev/null | grep -q .
     }
-    wait_for 15 window_or_exit
+    wait_for "$headless_limit" window_or_exit
     kill -0 "$app_pid" 2>/dev/null || fail "the application exited at start$context"
     window=$(xdotool search --onlyvisible --name '^Quarle$' 2>/dev/null | head -1)
     [ -n "$window" ] || fail "no window named Quarle appeared$context"
 
     connected() { "${as_user[@]}" jack_lsp -c 2>/dev/null | grep -qi quarle; }
-    wait_for 15 connected || fail "the application did not connect to the audio server$context"
+    wait_for "$headless_limit" connected || fail "the application did not connect to the audio server$context"
 }
 
 headless_window_geometry() {
@@ -115,24 +150,73 @@ headless_window_geometry() {
 
 # headless_editor_origin W H: the host draws its own title bar and border around the editor (there
 # is no window manager): the editor sits centred horizontally, with the bottom border as wide as
-# the side ones. Sets ex and ey; fails when the window holds no W by H editor.
+# the side ones. Waits until the window has taken the editor's size (the host may map it before it
+# sizes it); sets ex and ey; fails when the window holds no W by H editor.
 headless_editor_origin() {
     local width=$1 height=$2
-    headless_window_geometry
-    local border=$(( (WIDTH - width) / 2 ))
-    local top=$(( HEIGHT - height - border ))
-    [ "$border" -ge 0 ] && [ "$border" -le 10 ] && [ "$top" -ge 0 ] && [ "$top" -le 40 ] \
-        && [ $(( WIDTH - width )) -eq $(( 2 * border )) ] \
+    holds_editor() {
+        headless_window_geometry
+        border=$(( (WIDTH - width) / 2 ))
+        top=$(( HEIGHT - height - border ))
+        [ "$border" -ge 0 ] && [ "$border" -le 10 ] && [ "$top" -ge 0 ] && [ "$top" -le 40 ] \
+            && [ $(( WIDTH - width )) -eq $(( 2 * border )) ]
+    }
+    local border top
+    wait_for "$headless_limit" holds_editor \
         || fail "the window is $WIDTH by $HEIGHT, which holds no $width by $height editor"
     ex=$(( X + border ))
     ey=$(( Y + top ))
+}
+
+# headless_grab FILE GEOMETRY: a screenshot of the part GEOMETRY (WxH+X+Y) of the display, written
+# to FILE (its type by its extension, e.g. rgb:FILE for raw pixels); sets last_shot_seen to what the
+# screenshot showed (its size, its number of colours and their mean level), or why there is none.
+headless_grab() {
+    local file=$1 geometry=$2
+    local xwd_file=$work/grab.xwd
+    if ! xwd -root -display "$DISPLAY" -out "$xwd_file" 2> "$work/grab.err"; then
+        last_shot_seen="xwd failed: $(head -3 "$work/grab.err" | tr '\n' ' ')"
+        return 1
+    fi
+    local seen
+    if ! seen=$(convert "$xwd_file" -crop "$geometry" +repage -write "$file" \
+                    -format '%w by %h pixels, %k colour(s), mean level %[fx:int(255*mean)] of 255' info: 2> "$work/grab.err"); then
+        last_shot_seen="convert failed on a $(stat -c %s "$xwd_file") byte screen dump: $(head -3 "$work/grab.err" | tr '\n' ' ')"
+        return 1
+    fi
+    last_shot_seen="$geometry of the display: $seen"
+}
+
+# headless_wait_painted GEOMETRY FILE [CHECK...]: waits until the part GEOMETRY (WxH+X+Y) of the
+# display shows the application's pixels: a screenshot of that size, of more than one colour, the
+# same as the screenshot before it (so a paint in progress is not taken), and for which CHECK (if
+# given) with the screenshot's PNG file added succeeds. Keeps that screenshot as FILE (a PNG).
+headless_wait_painted() {
+    local geometry=$1 file=$2
+    shift 2
+    local width=${geometry%%x*} rest=${geometry#*x}
+    local height=${rest%%+*}
+    rm -f "$work/painted-before.rgb"
+    painted_and_still() {
+        headless_grab rgb:"$work/painted.rgb" "$geometry" || return 1
+        [[ "$last_shot_seen" == *" $width by $height pixels, "* ]] && [[ "$last_shot_seen" != *" 1 colour(s)"* ]] \
+            || return 1
+        if ! { [ -f "$work/painted-before.rgb" ] && cmp -s "$work/painted.rgb" "$work/painted-before.rgb"; }; then
+            mv "$work/painted.rgb" "$work/painted-before.rgb"
+            return 1
+        fi
+        convert -size "${width}x${height}" -depth 8 rgb:"$work/painted.rgb" "$work/painted.png" || return 1
+        [ $# -eq 0 ] || "$@" "$work/painted.png"
+    }
+    wait_for "$headless_limit" painted_and_still "$@" || return 1
+    cp "$work/painted.png" "$file"
 }
 
 # headless_quit SIGNAL [CONTEXT]: stops the application with the signal and waits for it.
 headless_quit() {
     local signal=$1 context=${2:+ ($2)}
     kill "-$signal" "$app_pid"
-    wait_for 15 eval '! kill -0 "$app_pid"' || fail "the application did not stop on SIG$signal$context"
+    wait_for "$headless_limit" eval '! kill -0 "$app_pid"' || fail "the application did not stop on SIG$signal$context"
     wait "$app_pid"
     local rc=$?
     app_pid=""

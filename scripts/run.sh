@@ -10,7 +10,6 @@ fi
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-mkdir -p build
 configure build
 cmake --build build --target Quarle_Standalone -j "$jobs"
 exec build/Quarle_artefacts/RelWithDebInfo/Standalone/Quarle "$@"

@@ -28,13 +28,20 @@ saved_state() { grep -o 'name="filterState" val="[^"]*"' "$settings" 2>/dev/null
 
 # 1. First start: inside the screen, audio running, the session saved on SIGINT.
 headless_launch "first start"
-headless_window_geometry
+# The host may map its window before it gives it the editor's size: wait for a window that fits.
+fits_and_wide() {
+    headless_window_geometry
+    [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $(( X + WIDTH )) -le $screen_width ] && [ $(( Y + HEIGHT )) -le $screen_height ] \
+        && [ "$WIDTH" -ge 1200 ]
+}
+wait_for "$headless_limit" fits_and_wide
 [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $(( X + WIDTH )) -le $screen_width ] && [ $(( Y + HEIGHT )) -le $screen_height ] \
     || fail "the window, $WIDTH by $HEIGHT at $X,$Y, does not fit the $screen_width by $screen_height screen"
 [ "$WIDTH" -ge 1200 ] || fail "the window is $WIDTH wide: smaller than the screen needs"
 echo "standalone-smoke: a stored 200 % opens as a $WIDTH by $HEIGHT window at $X,$Y"
 
-# Audio runs through the effect for a while; the application must stay alive.
+# Audio runs through the effect for a while; the application must stay alive. (A lower bound, not
+# a wait for a state: a busy machine only makes it longer.)
 sleep 2
 kill -0 "$app_pid" 2>/dev/null || fail "the application died while processing audio"
 
@@ -54,14 +61,16 @@ click_bypass() {
     scale=$(awk "BEGIN { print $WIDTH / 980 }")
     toggle_x=$(awk "BEGIN { printf \"%d\", $X + 871 * $scale }")
     toggle_y=$(awk "BEGIN { printf \"%d\", $Y + $HEIGHT - (295 - 202) * $scale }")
-    toggle_picture() {
-        xwd -root -display "$DISPLAY" 2>/dev/null \
-            | convert xwd:- -crop "40x20+$(( toggle_x - 20 ))+$(( toggle_y - 10 ))" +repage rgb:- | md5sum
-    }
-    before=$(toggle_picture)
+    local area="40x20+$(( toggle_x - 20 ))+$(( toggle_y - 10 ))"
+    # The toggle drawn and still before the click, so its first paint is not taken for the click's.
+    headless_wait_painted "$area" "$work/toggle-before.png" \
+        || fail "the bypass toggle at $toggle_x,$toggle_y was not drawn"
+    convert "$work/toggle-before.png" rgb:"$work/toggle-before.rgb"
     xdotool mousemove "$toggle_x" "$toggle_y" click 1
-    toggle_redrawn() { [ "$(toggle_picture)" != "$before" ]; }
-    wait_for 5 toggle_redrawn || fail "clicking at $toggle_x,$toggle_y changed nothing on screen"
+    toggle_redrawn() {
+        headless_grab rgb:"$work/toggle.rgb" "$area" && ! cmp -s "$work/toggle.rgb" "$work/toggle-before.rgb"
+    }
+    wait_for "$headless_limit" toggle_redrawn || fail "clicking at $toggle_x,$toggle_y changed nothing on screen"
 }
 
 # 2. A change, then Ctrl+C.
@@ -77,7 +86,9 @@ changed_state=$(saved_state)
 xdotool mousemove 0 0
 headless_launch "restart"
 if [ -n "$shot" ]; then
-    xwd -root -display "$DISPLAY" 2>/dev/null | convert xwd:- "$shot" 2>/dev/null || echo "standalone-smoke: no screenshot taken"
+    headless_window_geometry
+    headless_wait_painted "${WIDTH}x${HEIGHT}+${X}+${Y}" "$shot" \
+        || echo "standalone-smoke: no screenshot taken: $last_shot_seen"
 fi
 headless_quit TERM "restart"
 [ "$(saved_state)" = "$changed_state" ] || fail "the state after a restart is not the one saved before it"
@@ -89,7 +100,7 @@ click_bypass
 kill -INT "$app_pid"
 sleep 0.02
 kill -INT "$app_pid"
-wait_for 15 eval '! kill -0 "$app_pid"' || fail "the application did not stop on Ctrl+C twice"
+wait_for "$headless_limit" eval '! kill -0 "$app_pid"' || fail "the application did not stop on Ctrl+C twice"
 wait "$app_pid"
 rc=$?
 app_pid=""

@@ -8,6 +8,7 @@
 #include "gui/ResizeableAudioProcessorEditor.h"
 #include "processor/PluginProcessor.h"
 #include "RenderTestHelpers.h"
+#include "support/MessageLoop.h"
 #include "support/TestNames.h"
 
 #include <cstdlib>
@@ -71,20 +72,17 @@ struct ScopedSettingsFolder
                                   .getChildFile ("QuarleEditorTests-" + juce::Uuid().toString());
 };
 
-/** Runs the message loop in short slices until done() holds or about two seconds passed; for the
-    framework's asynchronous callbacks (button clicks, text-change messages). */
+/** Runs the message loop until done() holds, with a generous limit; for the framework's
+    asynchronous callbacks (button clicks, text-change messages). */
 bool pumpMessagesUntil (const std::function<bool()>& done)
 {
-    for (int i = 0; i < 400 && ! done(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-
-    return done();
+    return runMessagesUntil (done);
 }
 
 /** Delivers the messages already posted, e.g. a text box's own update after its text was set. */
 void deliverPendingMessages()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (deliverPostedMessages()) << "the posted messages were not delivered";
 }
 
 juce::Component* findChildNamed (juce::Component& parent, const juce::String& name)

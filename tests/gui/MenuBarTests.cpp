@@ -6,6 +6,7 @@
 
 #include "gui/MenuBar.h"
 #include "processor/PluginProcessor.h"
+#include "support/MessageLoop.h"
 #include "support/TestNames.h"
 
 namespace
@@ -416,7 +417,7 @@ TEST_F (MenuBarFixture, UndoAndRedoButtonsRestoreValuesAndMarkTheName)
     const auto click = [] (juce::Button& b)
     {
         b.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        ASSERT_TRUE (deliverPostedMessages());
     };
 
     presets().setProgramName ("Clean");
@@ -799,7 +800,7 @@ protected:
         dialogs->typedName = typedName;
         button ("Save button").triggerClick();
         // The click is delivered by a message; run it.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        ASSERT_TRUE (deliverPostedMessages());
     }
 
     /** One "Preset not saved" alert, naming the file, its whole folder and the reason. */
@@ -951,7 +952,7 @@ TEST_F (MenuBarDialogs, TheLoadDialogOpensAtTheNearestFolderThatExists)
 {
     presets().lastFolder = scratch.folder.getChildFile ("gone/deeper");
     button ("Load button").triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (deliverPostedMessages());
 
     EXPECT_EQ (dialogs->loadStartFolder, scratch.folder);
     // Loading makes no folder.
