@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <limits>
-#include <tuple>
 
 //==============================================================================
 void ResizerLookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, bool, bool)
@@ -224,10 +223,16 @@ void ResizeableAudioProcessorEditor::DisplayConstrainer::checkBounds (juce::Rect
     // Within half and double the design size, then within the room the display leaves. Holding
     // the aspect ratio by rounding would take either a pixel beyond it.
     if (width < getMinimumWidth() || height < getMinimumHeight())
-        std::tie (width, height) = std::make_tuple (getMinimumWidth(), getMinimumHeight());
+    {
+        width = getMinimumWidth();
+        height = getMinimumHeight();
+    }
 
     if (width > largest.getWidth() || height > largest.getHeight())
-        std::tie (width, height) = std::make_tuple (largest.getWidth(), largest.getHeight());
+    {
+        width = largest.getWidth();
+        height = largest.getHeight();
+    }
 
     // Dragged outward, a window on its display may stop where the display ends, but never gets
     // smaller, not even by the pixel that the truncated largest size may lack. One that already
@@ -239,7 +244,10 @@ void ResizeableAudioProcessorEditor::DisplayConstrainer::checkBounds (juce::Rect
                                                      && previousBounds.getHeight() <= room->getHeight());
 
     if (outward && previousFits && (width < previousBounds.getWidth() || height < previousBounds.getHeight()))
-        std::tie (width, height) = std::make_tuple (previousBounds.getWidth(), previousBounds.getHeight());
+    {
+        width = previousBounds.getWidth();
+        height = previousBounds.getHeight();
+    }
 
     // The edges that are not dragged stay where they were.
     bounds = { growingLeft ? previousBounds.getRight() - width : previousBounds.getX(),
