@@ -24,12 +24,12 @@ namespace
 
     juce::Result refusedAsLinkToFolder()
     {
-        return refuse ("It is a link that leads to a folder, not to a file; the link and the folder were left as they were.");
+        return refuse ("It links to a folder, not to a file; both were left as they were.");
     }
 
     juce::Result refusedAsCircle()
     {
-        return refuse ("It is a link, and its links lead round in a circle to no file; they were left as they were.");
+        return refuse ("Its links lead round in a circle to no file; they were left as they were.");
     }
 
     juce::Result refusedAsNotAFile()

@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, PresetFileWriterRefuses, ::testing::Values (
                  "User/Kit.xml", "A folder of that name is there", {} },
     RefusalRow { "LinkToAnEmptyFolder",
                  [] (const Tree& tree) { tree.folder ("Shared/Drums"); tree.link ("User/Kit.xml", "../Shared/Drums"); },
-                 "User/Kit.xml", "link that leads to a folder", {} },
+                 "User/Kit.xml", "It links to a folder, not to a file", {} },
     RefusalRow { "ChainOfLinksToAFolder",
                  [] (const Tree& tree)
                  {
@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, PresetFileWriterRefuses, ::testing::Values (
                      tree.link ("Shared/b.xml", "a.xml");
                      tree.link ("User/Kit.xml", "../Shared/b.xml");
                  },
-                 "User/Kit.xml", "link that leads to a folder", {} },
+                 "User/Kit.xml", "It links to a folder, not to a file", {} },
     RefusalRow { "LinkToItself", [] (const Tree& tree) { tree.link ("User/Kit.xml", "Kit.xml"); },
                  "User/Kit.xml", "circle", {} },
     RefusalRow { "CircleOfTwoLinks",
