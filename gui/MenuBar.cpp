@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "processor/PluginProcessor.h"
+#include "processor/PresetFileWriter.h"
 #include "processor/PresetPaths.h"
 
 //==============================================================================
@@ -25,14 +26,6 @@ namespace
 {
     /** The buttons' own colour: alpha zero, so only the painted drawings show through. */
     const juce::Colour transparentButtonColour { 0x00a45c94 };
-
-    /** Bytes a preset file holds after it was written, read back to tell a complete write from a
-        short one (the stream's flush does not report a partial write). */
-    bool fileHoldsExactly (const juce::File& file, const juce::MemoryBlock& expected)
-    {
-        juce::MemoryBlock written;
-        return file.loadFileAsData (written) && written == expected;
-    }
 
     /** text broken into lines of at most maxWidth pixels in font, each line ended after a path
         separator where one fits, else after as many characters as fit (at least one). */
@@ -313,17 +306,6 @@ juce::File MenuBar::nearestExistingFolder (const juce::File& folder)
     return nearest;
 }
 
-juce::File MenuBar::resolveLinks (const juce::File& file)
-{
-    auto target = file;
-
-    // A bounded walk: links that lead round in a circle end it, and the write then fails on them.
-    for (int step = 0; step < 40 && target.isSymbolicLink(); ++step)
-        target = target.getLinkedTarget();
-
-    return target;
-}
-
 juce::String MenuBar::describeSaveFailure (const juce::File& file, const juce::String& reason)
 {
     const auto font = juce::LookAndFeel::getDefaultLookAndFeel().getAlertWindowMessageFont();
@@ -373,14 +355,17 @@ void MenuBar::showSaveDialog()
         const auto file = withPresetExtension (typed);
 
         // The dialog asked about the name as typed; a file that the added extension lands on is
-        // asked about here.
-        if (file == typed || ! file.exists() || dialogs->confirmReplacing (file))
+        // asked about here. A folder or a circle of links there is not asked about: the save
+        // refuses it and says why.
+        if (file == typed || ! file.existsAsFile() || dialogs->confirmReplacing (file))
         {
-            const auto result = savePresetToChosenFile (file);
+            // The alert names the file that the save meant to write: where links lead, not the link.
+            const PresetFileWriter writer (file);
+            const auto result = savePresetWith (writer, file);
 
             if (result.failed())
                 dialogs->showSaveFailure (juce::translate ("Preset not saved"),
-                                          describeSaveFailure (file, result.getErrorMessage()));
+                                          describeSaveFailure (writer.getTarget(), result.getErrorMessage()));
         }
     }
 
@@ -396,49 +381,30 @@ void MenuBar::loadPresetFromChosenFile (const juce::File& file)
 
 juce::Result MenuBar::savePresetToChosenFile (const juce::File& file)
 {
+    const PresetFileWriter writer (file);
+    return savePresetWith (writer, file);
+}
+
+juce::Result MenuBar::savePresetWith (const PresetFileWriter& writer, const juce::File& file)
+{
     auto& presets = processor.presets;
     presets.setLastFolder (file.getParentDirectory());
-
-    // A preset that is a link is written where the link leads, so that it stays a link.
-    const auto target = resolveLinks (file);
-
-    // The new bytes go to a hidden file beside the target whose extension keeps it out of the
-    // preset list; it replaces the old file only once it holds the whole state, so a failed open
-    // or a short write leaves the user's old preset untouched.
-    const juce::TemporaryFile temporary (target, target.getParentDirectory()
-                                                     .getNonexistentChildFile ("." + target.getFileName(), ".saving", false));
-    const auto& temporaryFile = temporary.getFile();
     const auto previousName = presets.getProgramName();
-    const auto keptOld = target.existsAsFile() ? "\n\n" + juce::translate ("The file that was there is unchanged.")
-                                               : juce::String();
-    juce::MemoryBlock state;
-    juce::Result written = juce::Result::ok();
+    bool named = false;
 
+    // The name is the chosen file's, a link's too, and is set only once the file could be
+    // opened: the state block carries it, so it is set before the state is taken.
+    const auto result = writer.write ([&]
     {
-        juce::FileOutputStream stream (temporaryFile, 16384);
-
-        if (! stream.openedOk())
-            return juce::Result::fail (juce::translate ("The file could not be created: ")
-                                         + stream.getStatus().getErrorMessage() + keptOld);
-
-        // The state block carries the new name, so it is set before the state is taken.
         presets.setProgramName (file.getFileName().dropLastCharacters (4));
+        named = true;
+        juce::MemoryBlock state;
         processor.getStateInformation (state);
-        stream.write (state.getData(), state.getSize());
-        stream.flush();
-        written = stream.getStatus();
-    }
+        return state;
+    });
 
-    if (written.wasOk() && ! fileHoldsExactly (temporaryFile, state))
-        written = juce::Result::fail (juce::translate ("only part of it reached the disk, which may be full"));
+    if (result.failed() && named)
+        presets.setProgramName (previousName);
 
-    if (written.wasOk() && ! temporary.overwriteTargetFileWithTemporary())
-        written = juce::Result::fail (juce::translate ("the new file could not take the old one's place"));
-
-    if (written.wasOk())
-        return written;
-
-    presets.setProgramName (previousName);
-    return juce::Result::fail (juce::translate ("The preset could not be written in full: ")
-                                 + written.getErrorMessage() + keptOld);
+    return result;
 }

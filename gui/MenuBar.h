@@ -6,6 +6,7 @@
 #include "processor/PresetsHandler.h"
 
 class HalvaneAudioProcessor;
+class PresetFileWriter;
 
 //==============================================================================
 /** The menu bar's look: the default dark V4 look with a black preset menu and a translucent white
@@ -79,8 +80,8 @@ public:
 
     /** What the save dialog does with a chosen file: remembers its folder, names the program after
         the file (its name less the last four characters) and writes exactly the state block into
-        it. The bytes go to a temporary file beside it first, which replaces the old file only once
-        it is complete, so a failure leaves any old file as it was.
+        it, through PresetFileWriter: where links lead, never over a folder or a read-only preset,
+        and so that a failure leaves any old file as it was.
         @returns ok when the file now holds the state; otherwise, with the program name unchanged,
                  a failure whose message says why, in words for the user. */
     juce::Result savePresetToChosenFile (const juce::File& file);
@@ -91,10 +92,6 @@ public:
 
     /** The folder itself if it exists, else its nearest existing parent: where a dialog opens. */
     static juce::File nearestExistingFolder (const juce::File& folder);
-
-    /** The file that a save to this file writes: the file itself, or, if it is a symbolic link
-        (or a chain of them), the file the link leads to, so that the link stays a link. */
-    static juce::File resolveLinks (const juce::File& file);
 
     /** The message of the alert for a preset that could not be saved: the file's name and its
         folder, each on lines of their own, then the reason. Names and paths are broken into lines
@@ -133,6 +130,8 @@ public:
 private:
     void showLoadDialog();
     void showSaveDialog();
+    /** savePresetToChosenFile() with the writer that the save dialog also asks what to name. */
+    juce::Result savePresetWith (const PresetFileWriter& writer, const juce::File& file);
 
     HalvaneAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& valueTreeState;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -1032,6 +1033,62 @@ INSTANTIATE_TEST_SUITE_P (Links, MenuBarLinkedPreset, ::testing::Values (
     LinkRow { "OneAbsoluteLink", 1, false },
     LinkRow { "OneRelativeLink", 1, true },
     LinkRow { "ChainOfThreeRelativeLinks", 3, true }),
+    [] (const auto& info) { return std::string (info.param.label); });
+
+/** A save that cannot go ahead, from the dialog: what the alert names and says. */
+struct RefusedSaveRow
+{
+    const char* label;
+    void (*build) (const juce::File& scratch);
+    const char* alertNames;   // relative to the scratch folder
+    const char* reason;
+    int questions;            // replace questions asked
+};
+
+void PrintTo (const RefusedSaveRow& row, std::ostream* os)  { *os << row.label; }
+
+class MenuBarRefusedSave : public MenuBarDialogs, public ::testing::WithParamInterface<RefusedSaveRow> {};
+
+TEST_P (MenuBarRefusedSave, AlertNamesTheFileTheSaveMeantToWriteAndTheNameStays)
+{
+    ASSERT_TRUE (userFolder.createDirectory().wasOk());
+    GetParam().build (scratch.folder);
+    presets().setProgramName ("Before");
+    dialogs->replace = true;
+
+    save ("Kit");
+
+    expectOneAlertFor (scratch.folder.getChildFile (GetParam().alertNames), GetParam().reason);
+    EXPECT_EQ (dialogs->askedToReplace.size(), GetParam().questions);
+    EXPECT_EQ (presets().programName, "Before");
+    EXPECT_EQ (labelText(), "Before");
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, MenuBarRefusedSave, ::testing::Values (
+    // Not the link's folder, User: the folder where the missing file was to be.
+    RefusedSaveRow { "DanglingLinkIntoAMissingFolder",
+                     [] (const juce::File& scratch)
+                     {
+                         scratch.getChildFile ("Shared").createDirectory();
+                         if (symlink ("../Shared/gone/Kit.xml", scratch.getChildFile ("User/Kit.xml").getFullPathName().toRawUTF8()) != 0)
+                             ADD_FAILURE() << "no link made";
+                     },
+                     "Shared/gone/Kit.xml", "could not be created: No such file or directory", 0 },
+    RefusedSaveRow { "ReadOnlyPresetThroughALink",
+                     [] (const juce::File& scratch)
+                     {
+                         const auto real = scratch.getChildFile ("Shared/Kit.xml");
+                         real.getParentDirectory().createDirectory();
+                         real.replaceWithText ("old");
+                         chmod (real.getFullPathName().toRawUTF8(), 0444);
+                         if (symlink ("../Shared/Kit.xml", scratch.getChildFile ("User/Kit.xml").getFullPathName().toRawUTF8()) != 0)
+                             ADD_FAILURE() << "no link made";
+                     },
+                     "Shared/Kit.xml", "The preset is read-only; it was left as it was.", 1 },
+    // No question about replacing what will not be replaced.
+    RefusedSaveRow { "FolderOfThatName",
+                     [] (const juce::File& scratch) { scratch.getChildFile ("User/Kit.xml").createDirectory(); },
+                     "User/Kit.xml", "A folder of that name is there", 0 }),
     [] (const auto& info) { return std::string (info.param.label); });
 
 /** A file whose name or folder is longer than an alert's line. */

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+/**
+    Writes one preset file the way the save button does, without asking or telling the user
+    anything: the menu bar chooses the file and shows what went wrong, this does the rest.
+
+    - A preset that is a symbolic link, or a chain of them, is written where the links lead, so it
+      stays a link. Links are followed as the system follows them: a relative target counts from
+      the folder in which the link really lies, with every link in that folder's path resolved.
+      A link that leads to no file yet (a dangling link) makes that file, in the folder it names.
+    - The new bytes go first to a temporary file in the target's folder, which replaces the old
+      preset in one rename only once it holds all of them; a failure at any step leaves the old
+      preset as it was. The temporary's name is short and fixed in length, so any name the file
+      system takes for a preset also saves, and it never ends in ".xml", so the preset list never
+      shows one.
+    - A preset that is replaced keeps its permission bits (and, where the system lets the user,
+      its owner and group), as shared presets that links point at need.
+    - Nothing that is not a plain file is ever replaced: a folder, a link or chain of links that
+      ends at a folder, links in a circle, and a preset that is read-only for the user (one the
+      user may not write, or one with no write permission at all, as editors treat it even for
+      the administrator) are refused with a reason and left exactly as they were.
+
+    Failure reasons are whole sentences for the user, translated with juce::translate.
+*/
+class PresetFileWriter
+{
+public:
+    /** Finds where a save to chosenFile writes (an absolute path); touches nothing on disk. */
+    explicit PresetFileWriter (const juce::File& chosenFile);
+
+    /** The file that the save writes, or writes in vain: chosenFile with its links followed as far
+        as they lead. When the save is refused before it starts (a folder, a circle of links) this
+        is chosenFile itself. It is the file that a failure alert names. */
+    const juce::File& getTarget() const noexcept  { return target; }
+
+    /** Called once the temporary file is open, for the bytes to write; whatever it changes (the
+        program's name) the caller undoes when write() fails. */
+    using ContentSource = std::function<juce::MemoryBlock()>;
+
+    /** Writes the bytes that contentOnceOpened gives into the target, replacing any old preset
+        there as a whole. contentOnceOpened is not called when the save fails before the
+        temporary file could be made (a refusal, a folder that cannot be written).
+        @returns ok when the target holds exactly those bytes; otherwise a failure whose message
+                 says why, in words for the user, and whether the old preset is unchanged. */
+    juce::Result write (const ContentSource& contentOnceOpened) const;
+
+    /** The start and end of every temporary file name: ".quarle-" then six letters or digits
+        then ".saving", 21 bytes in all. */
+    static constexpr const char* temporaryPrefix = ".quarle-";
+    static constexpr const char* temporarySuffix = ".saving";
+
+    /** The most links that are followed from the chosen file before it counts as a circle. */
+    static constexpr int maxLinksFollowed = 40;
+
+private:
+    juce::File target;
+    /** Why the save is refused before anything is written; ok when it may go ahead. */
+    juce::Result refusal { juce::Result::ok() };
+
+    JUCE_DECLARE_NON_COPYABLE (PresetFileWriter)
+};

@@ -1,0 +1,454 @@
+#include <gtest/gtest.h>
+
+#include "processor/PluginProcessor.h"
+#include "processor/PresetFileWriter.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+    namespace fs = std::filesystem;
+
+    /** A folder tree of its own below the system's temporary folder, removed with the object
+        (links are removed, never followed). Its name is random, since tests run in parallel. */
+    struct Tree
+    {
+        Tree()  { root.createDirectory(); }
+        ~Tree() { std::error_code ignored; fs::remove_all (path ("."), ignored); }
+
+        juce::File at (const juce::String& relative) const  { return root.getChildFile (relative); }
+        fs::path path (const juce::String& relative) const { return fs::path (at (relative).getFullPathName().toStdString()); }
+
+        void folder (const char* relative) const { at (relative).createDirectory(); }
+
+        void file (const char* relative, const juce::String& text, int mode = -1) const
+        {
+            at (relative).getParentDirectory().createDirectory();
+            // Written in place: juce::File::replaceWithText goes through a temporary file whose
+            // longer name the file system refuses next to the longest names.
+            std::ofstream (path (relative), std::ios::binary) << text.toStdString();
+            EXPECT_TRUE (at (relative).existsAsFile()) << relative;
+
+            if (mode >= 0)
+                chmod (at (relative).getFullPathName().toRawUTF8(), (mode_t) mode);
+        }
+
+        /** A symbolic link at relative whose target is written exactly as given. */
+        void link (const char* relative, const char* target) const
+        {
+            at (relative).getParentDirectory().createDirectory();
+            fs::create_symlink (target, path (relative));
+        }
+
+        const juce::File root { juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                    .getNonexistentChildFile ("QuarlePresetFileWriterTests-" + juce::String::toHexString (juce::Random().nextInt64()), {}, false) };
+    };
+
+    /** The entries below folder (links not followed, so circles of links are fine), each with its
+        path relative to base. */
+    void listEntries (const fs::path& folder, const fs::path& base, std::vector<fs::path>& entries)
+    {
+        for (const auto& entry : fs::directory_iterator (folder))
+        {
+            entries.push_back (entry.path().lexically_relative (base));
+            struct stat info {};
+
+            if (lstat (entry.path().c_str(), &info) == 0 && S_ISDIR (info.st_mode))
+                listEntries (entry.path(), base, entries);
+        }
+    }
+
+    std::vector<fs::path> entriesOf (const Tree& tree)
+    {
+        std::vector<fs::path> entries;
+        listEntries (tree.path ("."), tree.path ("."), entries);
+        return entries;
+    }
+
+    /** Everything in the tree as it is on disk, links not followed: for each path its kind,
+        permission bits, inode and content (a file's bytes, a link's target as written). */
+    std::map<std::string, std::string> snapshot (const Tree& tree)
+    {
+        std::map<std::string, std::string> entries;
+
+        for (const auto& relative : entriesOf (tree))
+        {
+            const auto path = tree.path (".") / relative;
+            struct stat info {};
+            lstat (path.c_str(), &info);
+            std::string description = std::to_string (info.st_mode) + " inode " + std::to_string (info.st_ino) + " ";
+
+            if (S_ISLNK (info.st_mode))
+                description += "link to " + fs::read_symlink (path).string();
+            else if (S_ISREG (info.st_mode))
+                description += juce::File (path.string()).loadFileAsString().toStdString();
+
+            entries[relative.string()] = description;
+        }
+
+        return entries;
+    }
+
+    /** Temporary files of a save left anywhere in the tree. */
+    juce::StringArray temporariesIn (const Tree& tree)
+    {
+        juce::StringArray found;
+
+        for (const auto& relative : entriesOf (tree))
+            if (relative.filename().string().rfind (PresetFileWriter::temporaryPrefix, 0) == 0)
+                found.add (relative.string());
+
+        return found;
+    }
+
+    /** Whether two paths name the same place, links in their folders resolved as far as they
+        exist (a path too long to resolve is taken as written). */
+    bool samePlace (const juce::File& a, const juce::File& b)
+    {
+        const auto resolved = [] (const juce::File& file)
+        {
+            std::error_code error;
+            const fs::path path (file.getFullPathName().toStdString());
+            auto canonical = fs::weakly_canonical (path, error);
+            return error ? path : canonical;
+        };
+
+        return resolved (a) == resolved (b);
+    }
+
+    /** Bytes unlike any text, with every byte value and zeros, longer than the write buffer. */
+    juce::MemoryBlock presetBytes (size_t size = 70000)
+    {
+        juce::MemoryBlock bytes (size);
+
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = (char) ((i * 7 + i / 256) & 0xff);
+
+        return bytes;
+    }
+
+    juce::MemoryBlock contentOf (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        return bytes;
+    }
+
+    struct stat statusOf (const juce::File& file, bool followLinks = true)
+    {
+        struct stat info {};
+        const auto& path = file.getFullPathName();
+
+        if (followLinks)
+            stat (path.toRawUTF8(), &info);
+        else
+            lstat (path.toRawUTF8(), &info);
+
+        return info;
+    }
+
+    /** A name of exactly byteCount bytes in UTF-8, ".xml" included, with two-byte letters. */
+    juce::String nameOfBytes (int byteCount)
+    {
+        const auto rest = byteCount - 4;
+        return juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")), rest / 2)
+                 + juce::String::repeatedString ("n", rest % 2) + ".xml";
+    }
+
+    /** The issue's layout: the user folder is a link into a shared folder, whose preset is a
+        relative link "../archive/Kit.xml". Written as text, that target lands in Quarle/archive;
+        the system takes it to share/team/archive. */
+    void sharedFolderThroughLinks (const Tree& tree)
+    {
+        tree.folder ("share/team/presets");
+        tree.link ("Quarle/User", "../share/team/presets");
+        tree.link ("share/team/presets/Kit.xml", "../archive/Kit.xml");
+        tree.file ("share/team/archive/Kit.xml", "old shared kit");
+    }
+}
+
+//==============================================================================
+/** A save that goes ahead: where it writes, and which links must still be links afterwards. */
+struct SaveRow
+{
+    const char* label;
+    void (*build) (const Tree&);
+    juce::String chosen;           // the file the user chose, relative to the tree
+    juce::String written;          // where the bytes must land
+    juce::StringArray staysLink;   // paths that must still be links
+    juce::StringArray staysAbsent; // paths that must not come into being
+};
+
+void PrintTo (const SaveRow& row, std::ostream* os)  { *os << row.label; }
+
+class PresetFileWriterSaves : public ::testing::TestWithParam<SaveRow> {};
+
+TEST_P (PresetFileWriterSaves, WritesWhereTheSystemFollowsTheLinksAndKeepsThem)
+{
+    const Tree tree;
+    GetParam().build (tree);
+    const auto bytes = presetBytes();
+
+    const PresetFileWriter writer (tree.at (GetParam().chosen));
+    const auto result = writer.write ([&] { return bytes; });
+
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    const auto written = tree.at (GetParam().written);
+    EXPECT_TRUE (samePlace (writer.getTarget(), written)) << writer.getTarget().getFullPathName();
+    EXPECT_TRUE (contentOf (written) == bytes) << "the file the links lead to does not hold the bytes";
+    EXPECT_TRUE (contentOf (tree.at (GetParam().chosen)) == bytes) << "reading through the chosen path differs";
+
+    for (const auto& link : GetParam().staysLink)
+        EXPECT_TRUE (tree.at (link).isSymbolicLink()) << link << " is no longer a link";
+
+    for (const auto& absent : GetParam().staysAbsent)
+        EXPECT_FALSE (tree.at (absent).exists() || tree.at (absent).isSymbolicLink()) << absent << " was made";
+
+    EXPECT_TRUE (temporariesIn (tree).isEmpty()) << temporariesIn (tree).joinIntoString (", ");
+}
+
+INSTANTIATE_TEST_SUITE_P (Targets, PresetFileWriterSaves, ::testing::Values (
+    SaveRow { "RelativeLinkInALinkedFolderBesideADecoyFolder",
+              [] (const Tree& tree) { sharedFolderThroughLinks (tree); tree.folder ("Quarle/archive"); },
+              "Quarle/User/Kit.xml", "share/team/archive/Kit.xml",
+              { "Quarle/User", "share/team/presets/Kit.xml" }, { "Quarle/archive/Kit.xml" } },
+    SaveRow { "RelativeLinkInALinkedFolderWithoutADecoyFolder", sharedFolderThroughLinks,
+              "Quarle/User/Kit.xml", "share/team/archive/Kit.xml",
+              { "Quarle/User", "share/team/presets/Kit.xml" }, { "Quarle/archive" } },
+    SaveRow { "DanglingLinkMakesTheFileItLeadsTo",
+              [] (const Tree& tree)
+              {
+                  tree.folder ("share/team/presets");
+                  tree.folder ("share/team/archive");
+                  tree.link ("Quarle/User", "../share/team/presets");
+                  tree.link ("share/team/presets/Kit.xml", "../archive/Kit.xml");
+              },
+              "Quarle/User/Kit.xml", "share/team/archive/Kit.xml",
+              { "Quarle/User", "share/team/presets/Kit.xml" }, { "Quarle/archive" } },
+    SaveRow { "ChainOfAbsoluteAndRelativeLinks",
+              [] (const Tree& tree)
+              {
+                  tree.file ("Shared/deep/Kit.xml", "old");
+                  tree.link ("Shared/step.xml", "deep/../deep/Kit.xml");
+                  tree.link ("User/Kit.xml", tree.at ("Shared/step.xml").getFullPathName().toRawUTF8());
+              },
+              "User/Kit.xml", "Shared/deep/Kit.xml", { "User/Kit.xml", "Shared/step.xml" }, {} },
+    SaveRow { "NewPlainFile", [] (const Tree& tree) { tree.folder ("User"); },
+              "User/Kit.xml", "User/Kit.xml", {}, {} },
+    SaveRow { "ExistingPlainFile", [] (const Tree& tree) { tree.file ("User/Kit.xml", "old"); },
+              "User/Kit.xml", "User/Kit.xml", {}, {} },
+    // The longest name the file system takes; the temporary's name must not be longer.
+    SaveRow { "NewNameOf255Bytes", [] (const Tree& tree) { tree.folder ("User"); },
+              "User/" + juce::String::repeatedString ("n", 251) + ".xml",
+              "User/" + juce::String::repeatedString ("n", 251) + ".xml", {}, {} },
+    SaveRow { "NewNameOf255BytesInTwoByteLetters", [] (const Tree& tree) { tree.folder ("User"); },
+              "User/" + nameOfBytes (255), "User/" + nameOfBytes (255), {}, {} },
+    SaveRow { "ExistingNameOf255Bytes",
+              [] (const Tree& tree) { tree.file (("User/" + juce::String::repeatedString ("n", 251) + ".xml").toRawUTF8(), "old"); },
+              "User/" + juce::String::repeatedString ("n", 251) + ".xml",
+              "User/" + juce::String::repeatedString ("n", 251) + ".xml", {}, {} }),
+    [] (const auto& info) { return std::string (info.param.label); });
+
+//==============================================================================
+/** A save that must not happen: the reason it gives and the file it names. */
+struct RefusalRow
+{
+    const char* label;
+    void (*build) (const Tree&);
+    juce::String chosen;
+    juce::String reason;        // part of the failure's message
+    juce::String named;         // the file the failure is about; empty: the chosen file
+};
+
+void PrintTo (const RefusalRow& row, std::ostream* os)  { *os << row.label; }
+
+class PresetFileWriterRefuses : public ::testing::TestWithParam<RefusalRow> {};
+
+TEST_P (PresetFileWriterRefuses, LeavesEverythingAsItWasAndSaysWhy)
+{
+    const Tree tree;
+    GetParam().build (tree);
+    const auto before = snapshot (tree);
+    bool contentTaken = false;
+
+    const PresetFileWriter writer (tree.at (GetParam().chosen));
+    const auto result = writer.write ([&] { contentTaken = true; return presetBytes(); });
+
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains (GetParam().reason)) << result.getErrorMessage();
+    EXPECT_FALSE (contentTaken) << "the program was named for a save that could not start";
+    EXPECT_EQ (snapshot (tree), before) << "something on disk changed";
+    const auto named = tree.at (GetParam().named.isNotEmpty() ? GetParam().named : GetParam().chosen);
+    EXPECT_TRUE (samePlace (writer.getTarget(), named)) << writer.getTarget().getFullPathName();
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, PresetFileWriterRefuses, ::testing::Values (
+    RefusalRow { "EmptyFolderOfThatName", [] (const Tree& tree) { tree.folder ("User/Kit.xml"); },
+                 "User/Kit.xml", "A folder of that name is there; it was left as it was.", {} },
+    RefusalRow { "FolderOfThatNameHoldingAPreset", [] (const Tree& tree) { tree.file ("User/Kit.xml/Old.xml", "old"); },
+                 "User/Kit.xml", "A folder of that name is there", {} },
+    RefusalRow { "LinkToAnEmptyFolder",
+                 [] (const Tree& tree) { tree.folder ("Shared/Drums"); tree.link ("User/Kit.xml", "../Shared/Drums"); },
+                 "User/Kit.xml", "It links to a folder, not to a file", {} },
+    RefusalRow { "ChainOfLinksToAFolder",
+                 [] (const Tree& tree)
+                 {
+                     tree.folder ("Shared/Drums");
+                     tree.link ("Shared/a.xml", "Drums");
+                     tree.link ("Shared/b.xml", "a.xml");
+                     tree.link ("User/Kit.xml", "../Shared/b.xml");
+                 },
+                 "User/Kit.xml", "It links to a folder, not to a file", {} },
+    RefusalRow { "LinkToItself", [] (const Tree& tree) { tree.link ("User/Kit.xml", "Kit.xml"); },
+                 "User/Kit.xml", "circle", {} },
+    RefusalRow { "CircleOfTwoLinks",
+                 [] (const Tree& tree) { tree.link ("User/Kit.xml", "../Shared/a.xml"); tree.link ("Shared/a.xml", "../User/Kit.xml"); },
+                 "User/Kit.xml", "circle", {} },
+    RefusalRow { "CircleOfThreeLinks",
+                 [] (const Tree& tree)
+                 {
+                     tree.link ("User/Kit.xml", "../Shared/a.xml");
+                     tree.link ("Shared/a.xml", "b.xml");
+                     tree.link ("Shared/b.xml", "../User/Kit.xml");
+                 },
+                 "User/Kit.xml", "circle", {} },
+    RefusalRow { "CircleInTheFolderPath",
+                 [] (const Tree& tree) { tree.link ("Loop", "Round"); tree.link ("Round", "Loop"); },
+                 "Loop/Kit.xml", "circle", {} },
+    RefusalRow { "ReadOnlyPreset", [] (const Tree& tree) { tree.file ("User/Kit.xml", "old", 0444); },
+                 "User/Kit.xml", "The preset is read-only; it was left as it was.", {} },
+    RefusalRow { "ReadOnlyPresetThroughALink",
+                 [] (const Tree& tree) { tree.file ("Shared/Kit.xml", "old", 0440); tree.link ("User/Kit.xml", "../Shared/Kit.xml"); },
+                 "User/Kit.xml", "read-only", "Shared/Kit.xml" },
+    // The alert names the folder where the missing file was to be, not the link's.
+    RefusalRow { "DanglingLinkIntoAMissingFolder",
+                 [] (const Tree& tree) { tree.link ("Quarle/User", "../share/team/presets"); tree.link ("share/team/presets/Kit.xml", "../gone/Kit.xml"); },
+                 "Quarle/User/Kit.xml", "No such file or directory", "share/team/gone/Kit.xml" },
+    RefusalRow { "NameOf256Bytes", [] (const Tree& tree) { tree.folder ("User"); },
+                 "User/" + juce::String::repeatedString ("n", 252) + ".xml", "File name too long", {} }),
+    [] (const auto& info) { return std::string (info.param.label); });
+
+//==============================================================================
+struct ModeRow
+{
+    const char* label;
+    mode_t mode;
+    bool throughLink;
+};
+
+void PrintTo (const ModeRow& row, std::ostream* os)  { *os << row.label; }
+
+class PresetFileWriterReplaces : public ::testing::TestWithParam<ModeRow> {};
+
+TEST_P (PresetFileWriterReplaces, KeepsThePermissionBitsOwnerAndGroupOfTheOldPreset)
+{
+    const Tree tree;
+    tree.file ("Shared/Kit.xml", "old");
+    const auto real = tree.at ("Shared/Kit.xml");
+
+    // Only the administrator may give a file away; a user's own file keeps the user.
+    const auto owner = geteuid() == 0 ? (uid_t) 65534 : geteuid();
+    const auto group = geteuid() == 0 ? (gid_t) 65534 : getegid();
+    ASSERT_EQ (chown (real.getFullPathName().toRawUTF8(), owner, group), 0);
+    ASSERT_EQ (chmod (real.getFullPathName().toRawUTF8(), GetParam().mode), 0);
+
+    if (GetParam().throughLink)
+        tree.link ("User/Kit.xml", "../Shared/Kit.xml");
+
+    const auto chosen = GetParam().throughLink ? tree.at ("User/Kit.xml") : real;
+    const auto bytes = presetBytes();
+    const auto result = PresetFileWriter (chosen).write ([&] { return bytes; });
+
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_TRUE (contentOf (real) == bytes);
+    const auto after = statusOf (real, false);
+    EXPECT_TRUE (S_ISREG (after.st_mode));
+    EXPECT_EQ (after.st_mode & 07777, GetParam().mode);
+    EXPECT_EQ (after.st_uid, owner);
+    EXPECT_EQ (after.st_gid, group);
+
+    if (GetParam().throughLink)
+    {
+        EXPECT_TRUE (chosen.isSymbolicLink());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Modes, PresetFileWriterReplaces, ::testing::Values (
+    ModeRow { "GroupMayWrite0660", 0660, false },
+    ModeRow { "GroupMayWrite0660ThroughALink", 0660, true },
+    ModeRow { "Private0600", 0600, false },
+    ModeRow { "AllMayWrite0666", 0666, false },
+    ModeRow { "GroupReads0640ThroughALink", 0640, true }),
+    [] (const auto& info) { return std::string (info.param.label); });
+
+//==============================================================================
+/** Sets the process's umask while it exists. */
+struct ScopedUmask
+{
+    explicit ScopedUmask (mode_t mask) : previous (umask (mask)) {}
+    ~ScopedUmask() { umask (previous); }
+    const mode_t previous;
+};
+
+TEST (PresetFileWriter, GivesANewPresetTheModeOfAnyNewFile)
+{
+    for (const mode_t mask : { (mode_t) 022, (mode_t) 027, (mode_t) 002 })
+    {
+        const Tree tree;
+        tree.folder ("User");
+        const ScopedUmask scopedMask (mask);
+
+        ASSERT_TRUE (PresetFileWriter (tree.at ("User/Kit.xml")).write ([] { return presetBytes (10); }).wasOk());
+
+        EXPECT_EQ (statusOf (tree.at ("User/Kit.xml")).st_mode & 07777, 0666 & ~mask) << "umask " << mask;
+    }
+}
+
+TEST (PresetFileWriter, ReplacesALongerPresetWithExactlyTheNewBytes)
+{
+    const Tree tree;
+    const auto kit = tree.at ("User/Kit.xml");
+    tree.file ("User/Kit.xml", juce::String::repeatedString ("old preset ", 20000));
+    const auto bytes = presetBytes (16384 * 3 + 5);
+
+    ASSERT_TRUE (PresetFileWriter (kit).write ([&] { return bytes; }).wasOk());
+
+    EXPECT_TRUE (contentOf (kit) == bytes);
+    EXPECT_EQ (kit.getSize(), (juce::int64) bytes.getSize());
+}
+
+TEST (PresetFileWriter, ItsTemporaryFileIsShortHiddenAndNeverListedAsAPreset)
+{
+    const Tree tree;
+    tree.file ("Quarle/User/Kept.xml", "kept");
+    const auto kit = tree.at ("Quarle/User/" + juce::String::repeatedString ("n", 251) + ".xml");
+    HalvaneAudioProcessor processor;
+    processor.presets.rootFolder = tree.at ("Quarle");
+    juce::StringArray whileWriting, listedWhileWriting;
+
+    const auto result = PresetFileWriter (kit).write ([&]
+    {
+        for (const auto& entry : kit.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            whileWriting.add (entry.getFileName());
+
+        processor.presets.scanPresets (nullptr);
+
+        for (const auto& listed : processor.presets.presetFiles)
+            listedWhileWriting.add (listed.getFileName());
+
+        return presetBytes (10);
+    });
+
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    whileWriting.removeString ("Kept.xml");
+    ASSERT_EQ (whileWriting.size(), 1) << whileWriting.joinIntoString (", ");
+    EXPECT_TRUE (whileWriting[0].startsWith (PresetFileWriter::temporaryPrefix)) << whileWriting[0];
+    EXPECT_TRUE (whileWriting[0].endsWith (PresetFileWriter::temporarySuffix)) << whileWriting[0];
+    EXPECT_EQ (whileWriting[0].getNumBytesAsUTF8(), (size_t) 21);
+    EXPECT_EQ (listedWhileWriting, juce::StringArray ("Kept.xml"));
+}
