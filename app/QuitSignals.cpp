@@ -1,8 +1,15 @@
 #include "app/QuitSignals.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <pthread.h>
+#endif
 
 namespace
 {
@@ -21,6 +28,9 @@ namespace
     std::atomic<std::int64_t> hangLimitNanoseconds { 0 };
 
    #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+    /** Ctrl+C, a logout or `kill`, and the terminal being closed: each saves the session. */
+    constexpr int quitSignalNumbers[] = { SIGINT, SIGTERM, SIGHUP };
+
     /** CLOCK_MONOTONIC in nanoseconds, at least 1 so that 0 can mean "no signal yet". */
     std::int64_t monotonicNanoseconds() noexcept
     {
@@ -67,11 +77,12 @@ void QuitSignals::install (int hangLimitMilliseconds)
 
     // One handler at a time per thread: a SIGTERM does not interrupt the handling of a SIGINT.
     sigemptyset (&action.sa_mask);
-    sigaddset (&action.sa_mask, SIGINT);
-    sigaddset (&action.sa_mask, SIGTERM);
 
-    sigaction (SIGINT, &action, nullptr);
-    sigaction (SIGTERM, &action, nullptr);
+    for (const auto signalNumber : quitSignalNumbers)
+        sigaddset (&action.sa_mask, signalNumber);
+
+    for (const auto signalNumber : quitSignalNumbers)
+        sigaction (signalNumber, &action, nullptr);
    #endif
 }
 
@@ -80,18 +91,122 @@ bool QuitSignals::hasArrived() noexcept
     return firstSignalNanoseconds.load() != 0;
 }
 
-bool QuitSignals::saveSession (juce::PropertiesFile& settings, const std::function<void()>& storeSession)
+bool QuitSignals::saveSession (const std::vector<SessionFile>& files, UnsavedSettingsReport& report,
+                               const std::function<void()>& storeSession)
 {
     storeSession();
 
-    // The file must be on disk before a second signal may end the process; the settings object
-    // itself would write it only seconds later.
-    const auto written = settings.saveIfNeeded();
+    // Every file must be on disk before a second signal may end the process; the settings
+    // objects themselves would write them only seconds later, or as they are deleted at the very
+    // end of the quit.
+    auto allWritten = true;
+
+    for (const auto& file : files)
+        if (file.settings != nullptr && ! report.write (*file.settings, file.whatItHolds))
+            allWritten = false;
+
     markSessionSaved();
-    return written;
+    return allWritten;
 }
 
 void QuitSignals::markSessionSaved() noexcept
 {
     sessionSaved = true;
+}
+
+//==============================================================================
+UnsavedSettingsReport::UnsavedSettingsReport (std::function<void (const juce::String&)> lineOutput)
+    : printLine (std::move (lineOutput))
+{
+}
+
+bool UnsavedSettingsReport::write (juce::PropertiesFile& settings, const juce::String& whatItHolds)
+{
+    if (settings.saveIfNeeded())
+        return true;
+
+    // A quit tries again as its objects are deleted: the same file is reported once.
+    const auto file = settings.getFile();
+
+    if (! reportedFiles.contains (file.getFullPathName()))
+    {
+        reportedFiles.add (file.getFullPathName());
+        printLine ("Quarle: the " + whatItHolds + " could not be saved to " + file.getFullPathName()
+                   + ": " + findWhyNotWritable (file));
+    }
+
+    return false;
+}
+
+int UnsavedSettingsReport::getExitStatus() const noexcept
+{
+    return reportedFiles.isEmpty() ? 0 : failureExitStatus;
+}
+
+juce::String UnsavedSettingsReport::findWhyNotWritable (const juce::File& file)
+{
+    if (file == juce::File())
+        return "there is no file";
+
+    if (file.isDirectory())
+        return std::strerror (EISDIR);
+
+    // The nearest existing path above the file must be a folder. (The framework would try to make
+    // a folder there and fail with a less telling "File exists".)
+    for (auto above = file.getParentDirectory();; above = above.getParentDirectory())
+    {
+        if (above.exists())
+        {
+            if (! above.isDirectory())
+                return std::strerror (ENOTDIR);
+
+            break;
+        }
+
+        if (above == above.getParentDirectory())
+            break;
+    }
+
+    const auto folder = file.getParentDirectory().createDirectory();
+
+    if (folder.failed())
+        return folder.getErrorMessage();
+
+    // What the save does first: a new file beside the file, written and flushed.
+    juce::TemporaryFile temporary (file);
+    juce::FileOutputStream stream (temporary.getFile());
+
+    if (stream.failedToOpen())
+        return stream.getStatus().getErrorMessage();
+
+    stream.writeByte (0);
+    stream.flush();
+
+    if (stream.getStatus().failed())
+        return stream.getStatus().getErrorMessage();
+
+    return "the file could not be replaced";
+}
+
+void UnsavedSettingsReport::printToStandardError (const juce::String& line)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    // Standard error may be a pipe whose reader has gone with the closed terminal: the SIGPIPE
+    // of that write must not end the process before the rest of the quit is written.
+    sigset_t pipeSignal, previousMask;
+    sigemptyset (&pipeSignal);
+    sigaddset (&pipeSignal, SIGPIPE);
+    pthread_sigmask (SIG_BLOCK, &pipeSignal, &previousMask);
+   #endif
+
+    std::fputs ((line + "\n").toRawUTF8(), stderr);
+    std::fflush (stderr);
+
+   #if JUCE_LINUX || JUCE_BSD
+    const timespec noWait {};
+
+    while (sigtimedwait (&pipeSignal, nullptr, &noWait) > 0) {}
+
+    pthread_sigmask (SIG_SETMASK, &previousMask, nullptr);
+   #endif
 }

@@ -4,9 +4,56 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
+//==============================================================================
 /**
-    The standalone application's quit signals, SIGINT (Ctrl+C) and SIGTERM (a logout or `kill`).
+    What a quit could not write to disk. Each settings file that cannot be written is named once,
+    with the system's reason, however often the quit tries it again:
+
+        Quarle: the session could not be saved to /home/x/.config/Quarle.settings: Permission denied
+
+    and from then on getExitStatus() is failureExitStatus, the status the application exits with.
+    Message thread.
+*/
+class UnsavedSettingsReport
+{
+public:
+    /** The exit status of a quit that lost something: 1. */
+    static constexpr int failureExitStatus = 1;
+
+    /** printLine gets each report line, without its line end; by default it goes to standard
+        error. */
+    explicit UnsavedSettingsReport (std::function<void (const juce::String&)> printLine = printToStandardError);
+
+    /** Writes settings to its file now if it has unsaved changes. When that fails, reports the
+        file, with what it holds in the words of the report line ("session", "window size"), and
+        returns false. */
+    bool write (juce::PropertiesFile& settings, const juce::String& whatItHolds);
+
+    /** 0 while every file was written, failureExitStatus once one was not. */
+    int getExitStatus() const noexcept;
+
+    /** Why a settings object cannot write file, in the system's words ("Permission denied",
+        "Is a directory", "Not a directory"), found by trying what the settings object does: it
+        creates the file's folder, writes a temporary file beside the file and moves it over the
+        file. */
+    static juce::String findWhyNotWritable (const juce::File& file);
+
+    /** Writes line and a line end to standard error. */
+    static void printToStandardError (const juce::String& line);
+
+private:
+    std::function<void (const juce::String&)> printLine;
+
+    /** The full paths of the files reported, each once. */
+    juce::StringArray reportedFiles;
+};
+
+//==============================================================================
+/**
+    The standalone application's quit signals: SIGINT (Ctrl+C), SIGTERM (a logout or `kill`) and
+    SIGHUP (the terminal was closed), each of which saves the session and quits.
 
     The first signal is only recorded; the message thread sees it (hasArrived), writes the session
     to disk (saveSession) and quits. Until the session is on disk a further signal is ignored, so a
@@ -23,19 +70,29 @@ public:
     /** The hang limit the application uses: 3000 ms after the first signal. */
     static constexpr int defaultHangLimitMilliseconds = 3000;
 
-    /** Installs the handler for SIGINT and SIGTERM, replacing the framework's SIGINT handler
-        (which quits without saving). hangLimitMilliseconds (> 0) is how long after the first
-        signal a further one is ignored while the session is not yet on disk. Message thread, once. */
+    /** Installs the handler for SIGINT, SIGTERM and SIGHUP, replacing the framework's SIGINT
+        handler (which quits without saving) and the default SIGHUP action (which ends the process
+        without saving). hangLimitMilliseconds (> 0) is how long after the first signal a further
+        one is ignored while the session is not yet on disk. Message thread, once. */
     static void install (int hangLimitMilliseconds = defaultHangLimitMilliseconds);
 
     /** True once a quit signal has arrived. Any thread. */
     static bool hasArrived() noexcept;
 
-    /** Calls storeSession, which puts the session into settings, writes settings to its file and
-        then lets a further signal end the process (markSessionSaved), also when the file could not
-        be written: waiting longer would not write it. Returns false when it could not be written.
-        Message thread. */
-    static bool saveSession (juce::PropertiesFile& settings, const std::function<void()>& storeSession);
+    /** A settings file that the session is kept in, and what it holds in the words of the report
+        line ("session", "window size"). A null file is skipped. */
+    struct SessionFile
+    {
+        juce::PropertiesFile* settings;
+        juce::String whatItHolds;
+    };
+
+    /** Calls storeSession, which puts the session into its settings files, writes each of files to
+        disk (report.write, which reports a file that cannot be written) and then lets a further
+        signal end the process (markSessionSaved), also when a file could not be written: waiting
+        longer would not write it. Returns false when a file could not be written. Message thread. */
+    static bool saveSession (const std::vector<SessionFile>& files, UnsavedSettingsReport& report,
+                             const std::function<void()>& storeSession);
 
     /** From now on a further quit signal ends the process at once. Any thread. */
     static void markSessionSaved() noexcept;

@@ -1,9 +1,12 @@
 /*  The standalone application: JUCE's standalone host window around the effect, with two things
     the framework's own application object does not do:
 
-    - Ctrl+C in the terminal (SIGINT) and a logout or `kill` (SIGTERM) first write the effect's
-      state, the audio set-up and the window position to disk, then quit through the close
-      button's path (QuitSignals). The framework's own SIGINT handling quits without saving.
+    - Ctrl+C in the terminal (SIGINT), a logout or `kill` (SIGTERM) and a closed terminal
+      (SIGHUP) first write the effect's state, the audio set-up, the window position and the
+      editor's size to disk, then quit through the close button's path (QuitSignals). The
+      framework's own SIGINT handling quits without saving.
+    - A quit, by any path, that cannot write the session or the window size says so on standard
+      error, naming the file and the reason, and the application exits with status 1.
     - The window opens inside the user area of its display: a stored editor size that would not
       fit is reduced to the largest that does, and the corner cannot drag it beyond that area.
 */
@@ -64,11 +67,22 @@ public:
         startTimer (100);
     }
 
+    /** Every quit ends here. What the window and the host store as they are deleted is written
+        and checked: the window size before the editor goes, the session after the window has
+        stored its position. On a quit signal's path both were written already (and a file that
+        could not be written was reported then, and is not again). */
     void shutdown() override
     {
         stopTimer();
+
+        if (auto* editor = getEditor())
+            if (auto* sizeSettings = editor->getSizeSettings())
+                unsaved.write (*sizeSettings, "window size");
+
         mainWindow = nullptr;
-        appProperties.saveIfNeeded();
+        unsaved.write (*appProperties.getUserSettings(), "session");
+
+        setApplicationReturnValue (unsaved.getExitStatus());
     }
 
     /** The close button's path: save the effect's state, close any modal dialog, then quit (the
@@ -93,14 +107,17 @@ public:
     }
 
 private:
-    /** Writes what the window and the host would store as they are deleted at the end of the
-        quit, so a second signal cannot lose it: the effect's state, the audio set-up and the
-        window position, under the host's own property names. */
+    /** Writes what the window, the host and the editor would store as they are deleted at the
+        end of the quit, so a second signal cannot lose it: the effect's state, the audio set-up
+        and the window position, under the host's own property names, and the editor's size. */
     void saveSessionToDisk()
     {
         auto& settings = *appProperties.getUserSettings();
+        auto* editor = getEditor();
 
-        QuitSignals::saveSession (settings, [this, &settings]
+        QuitSignals::saveSession ({ { editor != nullptr ? editor->getSizeSettings() : nullptr, "window size" },
+                                    { &settings, "session" } },
+                                  unsaved, [this, &settings]
         {
             if (mainWindow == nullptr)
                 return;
@@ -110,6 +127,16 @@ private:
             settings.setValue ("windowX", mainWindow->getX());
             settings.setValue ("windowY", mainWindow->getY());
         });
+    }
+
+    /** The effect's editor in the window, if there is one. */
+    ResizeableAudioProcessorEditor* getEditor() const
+    {
+        if (mainWindow != nullptr)
+            if (auto* processor = mainWindow->getAudioProcessor())
+                return dynamic_cast<ResizeableAudioProcessorEditor*> (processor->getActiveEditor());
+
+        return nullptr;
     }
 
     /** Polls for a quit signal on the message thread (also inside modal loops). */
@@ -144,6 +171,7 @@ private:
 
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    UnsavedSettingsReport unsaved;
     bool quitting = false;
 };
 

@@ -337,6 +337,11 @@ void ResizeableAudioProcessorEditor::resized()
     resetButton.setBounds (x, y, w, h);
 }
 
+juce::PropertiesFile* ResizeableAudioProcessorEditor::getSizeSettings()
+{
+    return appProperties.getCommonSettings (true);
+}
+
 void ResizeableAudioProcessorEditor::buttonClicked (juce::Button* button)
 {
     if (button == &resetButton)

@@ -40,6 +40,12 @@ public:
         is not stored. */
     void buttonClicked (juce::Button* button) override;
 
+    /** The settings file that holds sizeRatio (the shared one, or the user's own when that cannot
+        be written), or none. A resize reaches the disk 3 s later or as the editor is deleted; a
+        quit writes this file at once, with the session, so that a second quit signal cannot lose
+        the size. */
+    juce::PropertiesFile* getSizeSettings();
+
     /** The ratio an editor opens at for a stored sizeRatio: the stored value, unless it would give
         no window at all (zero, negative, not a number, less than one pixel high, or a size beyond
         an int), in which case 1.0. */

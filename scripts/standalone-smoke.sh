@@ -9,6 +9,11 @@
 #   3. After a restart the change is back: quitting with SIGTERM saves the same state again.
 #   4. A second click turns bypass off; Ctrl+C twice, 20 ms apart, still saves that change, and
 #      a restart brings it back.
+#   5. A resize by the editor's corner, then Ctrl+C twice, the second as soon as the session file
+#      is written: the new size is on disk too.
+#   6. A change, then SIGHUP (the terminal closed): saved like SIGTERM, and back after a restart.
+#   7. A change with ~/.config read-only: the quit says on standard error that the session could
+#      not be saved, naming the file, and exits with status 1.
 # Usage: standalone-smoke.sh PATH_TO_APP [SCREENSHOT.png]
 set -u
 app=$1
@@ -115,5 +120,74 @@ xdotool mousemove 0 0
 headless_launch "restart after Ctrl+C twice"
 headless_quit TERM "restart after Ctrl+C twice"
 [ "$(saved_state)" = "$twice_state" ] || fail "the change saved on Ctrl+C twice is not back after a restart"
+
+# 5. A resize, then Ctrl+C twice: the second signal comes as soon as the session file is written,
+# when it may end the process at once. The editor's size is written with the session, before it.
+limit=${headless_limit:-30}
+size_file=$HOME/.Quarle/Quarle.settings
+stored_ratio() { sed -n 's/.*name="sizeRatio" val="\([^"]*\)".*/\1/p' "$size_file" 2>/dev/null; }
+headless_seed_ratio 1.0
+headless_launch "before the resize"
+headless_editor_origin 980 295
+click_bypass
+headless_window_geometry
+width_before=$WIDTH
+# The editor's resizable corner is its bottom right 16 pixels; drag it a quarter of the way in.
+xdotool mousemove $(( ex + 975 )) $(( ey + 290 )) mousedown 1 \
+    mousemove $(( ex + 900 )) $(( ey + 270 )) mousemove $(( ex + 730 )) $(( ey + 218 )) mouseup 1
+resized() { headless_window_geometry; [ "$WIDTH" -lt "$width_before" ]; }
+wait_for "$limit" resized || fail "dragging the editor's corner did not resize the window"
+editor_width=$(( 980 - (width_before - WIDTH) ))
+# The session file is replaced by a new one when written. Descriptor 7 holds the one before:
+# polled with the shell's own test, without pausing, the second signal follows the write by
+# microseconds, before the quit goes on to delete the window and its editor.
+exec 7< "$settings"
+kill -INT "$app_pid"
+deadline=$(( SECONDS + limit ))
+while [ "$settings" -ef /dev/fd/7 ] && [ "$SECONDS" -lt "$deadline" ]; do :; done
+kill -INT "$app_pid" 2>/dev/null
+exec 7<&-
+wait_for "$limit" eval '! kill -0 "$app_pid"' || fail "the application did not stop on Ctrl+C twice after a resize"
+wait "$app_pid"
+rc=$?
+app_pid=""
+[ "$rc" -eq 0 ] || [ "$rc" -eq 130 ] || fail "the application exited with status $rc on Ctrl+C twice after a resize"
+ratio=$(stored_ratio)
+[ -n "$ratio" ] && [ "$(awk "BEGIN { print int ($ratio * 980 + 0.5) }")" -eq "$editor_width" ] \
+    || fail "after a resize to $editor_width pixels wide and Ctrl+C twice the stored size ratio is '$ratio' (exit status $rc)"
+echo "standalone-smoke: a resize to $editor_width pixels wide, then Ctrl+C twice, stored $ratio; exit status $rc"
+
+# 6. A change, then SIGHUP: the terminal was closed. Saved, and back after a restart.
+xdotool mousemove 0 0
+headless_launch "before SIGHUP"
+before_hup=$(saved_state)
+click_bypass
+headless_quit HUP "after a change"
+hup_state=$(saved_state)
+[ -n "$hup_state" ] && [ "$hup_state" != "$before_hup" ] || fail "SIGHUP did not save the change"
+xdotool mousemove 0 0
+headless_launch "restart after SIGHUP"
+headless_quit TERM "restart after SIGHUP"
+[ "$(saved_state)" = "$hup_state" ] || fail "the change saved on SIGHUP is not back after a restart"
+echo "standalone-smoke: SIGHUP saved the change, and a restart brought it back"
+
+# 7. ~/.config read-only: a change cannot be saved. One line on standard error says so, and the
+# exit status is 1.
+xdotool mousemove 0 0
+chmod a-w "$HOME/.config"
+headless_launch "with ~/.config read-only"
+click_bypass
+kill -INT "$app_pid"
+wait_for "$limit" eval '! kill -0 "$app_pid"' || fail "the application did not stop on Ctrl+C with ~/.config read-only"
+wait "$app_pid"
+rc=$?
+app_pid=""
+chmod u+w "$HOME/.config"
+expected_line="Quarle: the session could not be saved to $settings: Permission denied"
+[ "$rc" -eq 1 ] || fail "with ~/.config read-only the application exited with status $rc, not 1"
+[ "$(grep -c -F -x "$expected_line" "$work/app.log")" -eq 1 ] \
+    || fail "with ~/.config read-only the application did not say once: $expected_line"
+[ "$(saved_state)" = "$hup_state" ] || fail "the session file changed though ~/.config was read-only"
+echo "standalone-smoke: with ~/.config read-only the quit said \"$expected_line\" and exited with status 1"
 
 echo "standalone-smoke: PASS"

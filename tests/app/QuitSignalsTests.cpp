@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -85,7 +87,11 @@ INSTANTIATE_TEST_SUITE_P (QuitSignals, QuitSignalSequence, ::testing::Values (
     SignalRow { "SIGTERM then Ctrl+C before the save",            { SIGTERM, SIGINT },         false, 0 },
     SignalRow { "Three signals before the save",                  { SIGINT, SIGTERM, SIGINT }, false, 0 },
     SignalRow { "Ctrl+C twice after the save",                    { SIGINT, SIGINT },          true,  SIGINT },
-    SignalRow { "Ctrl+C then SIGTERM after the save",             { SIGINT, SIGTERM },         true,  SIGTERM }),
+    SignalRow { "Ctrl+C then SIGTERM after the save",             { SIGINT, SIGTERM },         true,  SIGTERM },
+    SignalRow { "A closed terminal's SIGHUP is only recorded",    { SIGHUP },                  false, 0 },
+    SignalRow { "SIGHUP then Ctrl+C before the save",             { SIGHUP, SIGINT },          false, 0 },
+    SignalRow { "Ctrl+C then SIGHUP before the save",             { SIGINT, SIGHUP },          false, 0 },
+    SignalRow { "SIGHUP twice after the save",                    { SIGHUP, SIGHUP },          true,  SIGHUP }),
     [] (const auto& info) { return toTestName (std::string (info.param.name)); });
 
 //==============================================================================
@@ -104,15 +110,19 @@ TEST (QuitSignals, ASecondSignalEndsAQuitThatHasHungPastTheLimit)
                  ::testing::KilledBySignal (SIGINT), "");
 }
 
-TEST (QuitSignals, TheSaveStepWritesTheSettingsFileBeforeASecondSignalCanEndTheProcess)
+TEST (QuitSignals, TheSaveStepWritesTheSessionAndTheWindowSizeBeforeASecondSignalCanEndTheProcess)
 {
     useFreshChildren();
 
-    // A fixed name: the child is a new run of this test and has to find the same file.
-    const auto file = juce::File (QUARLE_TEST_OUTPUT_DIR).getChildFile ("QuitSignalsSaveStep.settings");
-    file.deleteFile();
+    // Fixed names: the child is a new run of this test and has to find the same files.
+    const auto folder = juce::File (QUARLE_TEST_OUTPUT_DIR);
+    const auto sessionFile = folder.getChildFile ("QuitSignalsSaveStep.settings");
+    const auto sizeFile = folder.getChildFile ("QuitSignalsSaveStepSize.settings");
+    sessionFile.deleteFile();
+    sizeFile.deleteFile();
 
-    // As the application's settings: written by the settings object only 3 s after a change.
+    // As the application's settings and the editor's: written by the settings objects only 3 s
+    // after a change, or as they are deleted at the very end of the quit.
     juce::PropertiesFile::Options options;
     ASSERT_EQ (options.millisecondsBeforeSaving, 3000);
 
@@ -120,10 +130,17 @@ TEST (QuitSignals, TheSaveStepWritesTheSettingsFileBeforeASecondSignalCanEndTheP
                      QuitSignals::install();
                      raise (SIGINT);
 
-                     juce::PropertiesFile settings (file, options);
-                     const auto written = QuitSignals::saveSession (settings, [&settings]
+                     juce::PropertiesFile session (sessionFile, options);
+                     juce::PropertiesFile size (sizeFile, options);
+                     UnsavedSettingsReport report;
+
+                     const auto written = QuitSignals::saveSession ({ { &size, "window size" },
+                                                                      { nullptr, "nothing" },
+                                                                      { &session, "session" } },
+                                                                    report, [&session, &size]
                      {
-                         settings.setValue ("filterState", "changed");
+                         session.setValue ("filterState", "changed");
+                         size.setValue ("sizeRatio", 0.75);
                          raise (SIGINT);    // a second Ctrl+C while the session is being stored
                      });
 
@@ -136,7 +153,113 @@ TEST (QuitSignals, TheSaveStepWritesTheSettingsFileBeforeASecondSignalCanEndTheP
                  ::testing::KilledBySignal (SIGINT), "");
 
     // What the killed process left on disk.
-    juce::PropertiesFile onDisk (file, options);
-    EXPECT_EQ (onDisk.getValue ("filterState"), "changed");
-    file.deleteFile();
+    EXPECT_EQ (juce::PropertiesFile (sessionFile, options).getValue ("filterState"), "changed");
+    EXPECT_EQ (juce::PropertiesFile (sizeFile, options).getDoubleValue ("sizeRatio"), 0.75);
+    sessionFile.deleteFile();
+    sizeFile.deleteFile();
 }
+
+//==============================================================================
+// A settings file that cannot be written: the quit names it once on standard error with the
+// system's reason, however often it tries, and the exit status says the quit lost something.
+// Each case runs in a child, which reports on its own standard error and exits with the status
+// the application would.
+
+struct UnwritableRow
+{
+    const char* name;
+    const char* folderName;                 // the case's own folder, made anew (also in the child)
+    int folderMode;
+    juce::File (*makeFile) (juce::File);    // makes the case in the folder; the settings file
+    const char* reason;                     // the end of the report line; nullptr: the file is written
+    bool asOrdinaryUser;                    // the child gives up root, which may write anywhere, first
+
+    friend void PrintTo (const UnwritableRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class UnwritableSettings : public ::testing::TestWithParam<UnwritableRow>
+{
+protected:
+    void SetUp() override   { useFreshChildren(); }
+    void TearDown() override
+    {
+        chmod (getFolder().getFullPathName().toRawUTF8(), 0755);
+        getFolder().deleteRecursively();
+    }
+
+    juce::File getFolder() const
+    {
+        return juce::File (QUARLE_TEST_OUTPUT_DIR).getChildFile ("UnsavedSettingsReport").getChildFile (GetParam().folderName);
+    }
+
+    /** Makes the case on disk, with a fresh folder; returns the settings file. */
+    juce::File prepare() const
+    {
+        const auto folder = getFolder();
+        chmod (folder.getFullPathName().toRawUTF8(), 0755);
+        folder.deleteRecursively();
+        EXPECT_TRUE (folder.createDirectory().wasOk());
+        const auto file = GetParam().makeFile (folder);
+        chmod (folder.getFullPathName().toRawUTF8(), (mode_t) GetParam().folderMode);
+        return file;
+    }
+};
+
+TEST_P (UnwritableSettings, AreReportedOnceOnStandardErrorWithAFailureStatus)
+{
+    const auto& row = GetParam();
+    const auto file = prepare();
+
+    const auto writeTwice = [&row, &file]
+    {
+        if (row.asOrdinaryUser && geteuid() == 0 && (setgid (65534) != 0 || setuid (65534) != 0))
+            std::_Exit (99);
+
+        juce::PropertiesFile settings (file, juce::PropertiesFile::Options());
+        settings.setValue ("filterState", "changed");
+
+        UnsavedSettingsReport report;
+        report.write (settings, "session");
+        report.write (settings, "session");    // the quit's later try, as the window is deleted
+        std::_Exit (report.getExitStatus());
+    };
+
+    if (row.reason == nullptr)
+    {
+        EXPECT_EXIT (writeTwice(), ::testing::ExitedWithCode (0), "^$");
+        EXPECT_EQ (juce::PropertiesFile (file, juce::PropertiesFile::Options()).getValue ("filterState"), "changed");
+    }
+    else
+    {
+        const auto line = "^Quarle: the session could not be saved to " + file.getFullPathName() + ": " + row.reason + "\n$";
+        EXPECT_EXIT (writeTwice(), ::testing::ExitedWithCode (UnsavedSettingsReport::failureExitStatus), line.toStdString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (QuitSignals, UnwritableSettings, ::testing::Values (
+    UnwritableRow { "A writable folder", "Writable", 0755,
+                    [] (juce::File folder) { return folder.getChildFile ("Quarle.settings"); },
+                    nullptr, false },
+    UnwritableRow { "A read-only folder", "ReadOnly", 0555,
+                    [] (juce::File folder) { return folder.getChildFile ("Quarle.settings"); },
+                    "Permission denied", true },
+    UnwritableRow { "A missing folder in a read-only one", "ReadOnlyAbove", 0555,
+                    [] (juce::File folder) { return folder.getChildFile ("Missing").getChildFile ("Quarle.settings"); },
+                    "Permission denied", true },
+    UnwritableRow { "The settings file is a folder", "FolderInTheWay", 0755,
+                    [] (juce::File folder)
+                    {
+                        const auto file = folder.getChildFile ("Quarle.settings");
+                        file.createDirectory();
+                        return file;
+                    },
+                    "Is a directory", false },
+    UnwritableRow { "Its folder is a plain file", "PlainFileInTheWay", 0755,
+                    [] (juce::File folder)
+                    {
+                        const auto plainFile = folder.getChildFile ("config");
+                        plainFile.replaceWithText ("not a folder");
+                        return plainFile.getChildFile ("Quarle.settings");
+                    },
+                    "Not a directory", false }),
+    [] (const auto& info) { return toTestName (std::string (info.param.name)); });
