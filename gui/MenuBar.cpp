@@ -217,13 +217,20 @@ void MenuBar::handlePresetMenuResult (int result)
 
 void MenuBar::buttonClicked (juce::Button* button)
 {
+    // A gesture's values reach the undo history only at the tree state's next tick, up to 100 ms
+    // after it; they are written first, so that undo and redo act on the user's last step rather
+    // than on the one before it.
     if (button == undoButton.get())
     {
+        processor.endCurrentUndoStep();
+
         if (valueTreeState.undoManager != nullptr)
             valueTreeState.undoManager->undo();
     }
     else if (button == redoButton.get())
     {
+        processor.endCurrentUndoStep();
+
         if (valueTreeState.undoManager != nullptr)
             valueTreeState.undoManager->redo();
     }
