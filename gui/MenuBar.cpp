@@ -1,6 +1,7 @@
 #include "gui/MenuBar.h"
 
 #include "BinaryData.h"
+#include "gui/DocumentOpener.h"
 #include "processor/PluginProcessor.h"
 #include "processor/PresetPaths.h"
 
@@ -253,7 +254,7 @@ void MenuBar::buttonClicked (juce::Button* button)
     else if (button == helpButton.get())
     {
         // A missing manual makes the system's request fail; nothing is reported.
-        juce::Process::openDocument (manualFile.getFullPathName(), {});
+        openDocumentDetached (manualFile.getFullPathName(), {});
     }
     else if (button == presetsButton.get())
     {
