@@ -1,6 +1,7 @@
 #include "gui/MenuBar.h"
 
 #include "BinaryData.h"
+#include "gui/DocumentOpener.h"
 #include "processor/PluginProcessor.h"
 #include "processor/PresetFileWriter.h"
 #include "processor/PresetPaths.h"
@@ -210,13 +211,20 @@ void MenuBar::handlePresetMenuResult (int result)
 
 void MenuBar::buttonClicked (juce::Button* button)
 {
+    // A gesture's values reach the undo history only at the tree state's next tick, up to 100 ms
+    // after it; they are written first, so that undo and redo act on the user's last step rather
+    // than on the one before it.
     if (button == undoButton.get())
     {
+        processor.endCurrentUndoStep();
+
         if (valueTreeState.undoManager != nullptr)
             valueTreeState.undoManager->undo();
     }
     else if (button == redoButton.get())
     {
+        processor.endCurrentUndoStep();
+
         if (valueTreeState.undoManager != nullptr)
             valueTreeState.undoManager->redo();
     }
@@ -239,7 +247,7 @@ void MenuBar::buttonClicked (juce::Button* button)
     else if (button == helpButton.get())
     {
         // A missing manual makes the system's request fail; nothing is reported.
-        juce::Process::openDocument (manualFile.getFullPathName(), {});
+        openDocumentDetached (manualFile.getFullPathName(), {});
     }
     else if (button == presetsButton.get())
     {

@@ -85,6 +85,13 @@ public:
         its own. */
     void loadRandomizedProgram();
 
+    /** Ends the undo step in progress. The tree state writes a gesture's values into the undo
+        history only on its own timer (ten times a second) or when its state is copied; this writes
+        whatever is still waiting into the step of the gesture that made it, and makes the next
+        recorded change begin a new step. Run before anything that must act on, or stay apart from,
+        everything the user has done so far: the programs, undo and redo. Message thread. */
+    void endCurrentUndoStep();
+
     //==============================================================================
     /** Program name and description, preset list and loading. */
     PresetsHandler presets;

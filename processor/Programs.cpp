@@ -47,35 +47,37 @@ namespace
         parameter.endChangeGesture();
     }
 
-    /** Makes everything a program changes one undo step of its own while it exists.
-
-        The tree state records parameter values into the undo history only when it writes them into
-        its tree, which it does on its own timer or when the tree is copied, and the controls begin a
-        new undo transaction only at their gestures. So the values of the last gesture are written
-        first, in that gesture's step; a new step begins; and once the program is done its values
-        are written at once, into its own step, before any later change can join them. */
+    /** Makes everything a program changes one undo step of its own while it exists: the step of
+        the last gesture is ended first, and once the program is done its own values are written
+        at once, into its own step, before any later change can join them. */
     class ScopedProgramUndoStep
     {
     public:
-        ScopedProgramUndoStep (juce::AudioProcessorValueTreeState& stateToUse, juce::UndoManager& undoManagerToUse)
-            : state (stateToUse), undoManager (undoManagerToUse)
+        explicit ScopedProgramUndoStep (HalvaneAudioProcessor& processorToUse)
+            : processor (processorToUse)
         {
-            state.copyState();
-            undoManager.beginNewTransaction();
+            processor.endCurrentUndoStep();
         }
 
         ~ScopedProgramUndoStep()
         {
-            state.copyState();
-            undoManager.beginNewTransaction();
+            processor.endCurrentUndoStep();
         }
 
     private:
-        juce::AudioProcessorValueTreeState& state;
-        juce::UndoManager& undoManager;
+        HalvaneAudioProcessor& processor;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedProgramUndoStep)
     };
+}
+
+void HalvaneAudioProcessor::endCurrentUndoStep()
+{
+    // Copying the state is the tree state's public way of writing the values it has not written
+    // yet; the controls begin a new transaction only at their gestures, so those values land in
+    // the step of the gesture that made them.
+    apvts.copyState();
+    undoManager.beginNewTransaction();
 }
 
 void HalvaneAudioProcessor::resetParameterToDefault (const juce::String& parameterID)
@@ -105,7 +107,7 @@ void HalvaneAudioProcessor::randomizeParameter (const juce::String& parameterID,
 
 void HalvaneAudioProcessor::loadDefaultProgram()
 {
-    const ScopedProgramUndoStep undoStep (apvts, undoManager);
+    const ScopedProgramUndoStep undoStep (*this);
 
     // Walk a copy: resetting a parameter writes into the tree state's own document.
     const auto xml = apvts.copyState().createXml();
@@ -128,7 +130,7 @@ void HalvaneAudioProcessor::loadDefaultProgram()
 
 void HalvaneAudioProcessor::loadRandomizedProgram()
 {
-    const ScopedProgramUndoStep undoStep (apvts, undoManager);
+    const ScopedProgramUndoStep undoStep (*this);
 
     for (const auto& row : randomizedProgram)
         randomizeParameter (row.parameterID, row.offset, row.range);

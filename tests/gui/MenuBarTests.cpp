@@ -440,6 +440,167 @@ TEST_F (MenuBarFixture, UndoAndRedoButtonsRestoreValuesAndMarkTheName)
 }
 
 //==============================================================================
+enum class QuickGesture { knobDrag, parameterGesture, toggleClick };
+
+struct QuickGestureRow
+{
+    const char* label;
+    QuickGesture gesture;
+};
+
+/** A first step that the tree state has already written into the undo history, then a gesture on
+    a control whose values it has not written yet: undo and redo clicked at once after a gesture,
+    before the tree state's timer ticks. No test here runs the message loop, so that timer never
+    ticks; a click is the bar's own button callback, called directly. */
+class MenuBarQuickUndo : public MenuBarFixture, public ::testing::WithParamInterface<QuickGestureRow>
+{
+protected:
+    MenuBarQuickUndo()
+    {
+        buildBar();
+        knob.setBounds (0, 0, 200, 20);
+        processor.undoManager.clearUndoHistory();
+
+        beforeFirstStep = snapshot();
+        amountAttachment.setValueAsCompleteGesture (processor.apvts.getParameter ("amt")->getValue() < 0.5f ? 0.9f : 0.1f);
+        processor.apvts.copyState();    // the tree state's timer: the step reaches the history
+        afterFirstStep = snapshot();
+    }
+
+    /** Every parameter's plain value, in parameter order. */
+    std::vector<float> snapshot()
+    {
+        std::vector<float> values;
+
+        for (const auto* id : parameterOrder)
+            values.push_back (processor.apvts.getParameter (*id)->convertFrom0to1 (processor.apvts.getParameter (*id)->getValue()));
+
+        return values;
+    }
+
+    /** The row's gesture, moving its parameter to the far side of where it is. */
+    void makeGesture()
+    {
+        switch (GetParam().gesture)
+        {
+            case QuickGesture::knobDrag:
+                dragKnob (knob.getValue() < 10.0 ? 180.0f : 20.0f);
+                break;
+
+            case QuickGesture::parameterGesture:
+            {
+                auto& parameter = *processor.apvts.getParameter ("hpf");
+                const auto target = parameter.getValue() < 0.5f ? 0.8f : 0.2f;
+                // As the controls do: a gesture begins a step of its own.
+                processor.undoManager.beginNewTransaction();
+                parameter.beginChangeGesture();
+                parameter.setValueNotifyingHost (target);
+                parameter.endChangeGesture();
+                break;
+            }
+
+            case QuickGesture::toggleClick:
+                toggle.setToggleState (! toggle.getToggleState(), juce::sendNotificationSync);
+                break;
+        }
+    }
+
+    /** Presses the knob at x = 100, drags it to toX and lets go, as a quick flick of the mouse. */
+    void dragKnob (float toX)
+    {
+        const auto source = juce::Desktop::getInstance().getMainMouseSource();
+        const auto now = juce::Time::getCurrentTime();
+        const juce::Point<float> downAt { 100.0f, 10.0f };
+
+        const auto at = [&] (float x, bool dragged)
+        {
+            return juce::MouseEvent (source, { x, 10.0f }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                                     juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                     juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                     juce::MouseInputSource::defaultTiltY, &knob, &knob, now, downAt, now, 1, dragged);
+        };
+
+        knob.mouseDown (at (downAt.x, false));
+        knob.mouseDrag (at ((downAt.x + toX) / 2.0f, true));
+        knob.mouseDrag (at (toX, true));
+        knob.mouseUp (at (toX, true));
+    }
+
+    void clickUndo()  { bar->buttonClicked (&button ("Undo button")); }
+    void clickRedo()  { bar->buttonClicked (&button ("Redo button")); }
+
+    juce::ParameterAttachment amountAttachment { *processor.apvts.getParameter ("amt"), [] (float) {},
+                                                 &processor.undoManager };
+    juce::Slider knob { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
+    juce::AudioProcessorValueTreeState::SliderAttachment knobAttachment { processor.apvts, "gain", knob };
+    juce::ToggleButton toggle;
+    juce::AudioProcessorValueTreeState::ButtonAttachment toggleAttachment { processor.apvts, "tract", toggle };
+    std::vector<float> beforeFirstStep, afterFirstStep;
+};
+
+TEST_P (MenuBarQuickUndo, UndoAtOnceTakesBackTheGestureAndRedoBringsItBack)
+{
+    ASSERT_NE (beforeFirstStep, afterFirstStep);
+    makeGesture();
+    const auto afterGesture = snapshot();
+    ASSERT_NE (afterGesture, afterFirstStep);
+
+    clickUndo();
+    EXPECT_EQ (snapshot(), afterFirstStep) << "UNDO took back the step before the gesture";
+
+    clickRedo();
+    EXPECT_EQ (snapshot(), afterGesture) << "REDO did not bring the gesture back";
+    EXPECT_FALSE (processor.undoManager.canRedo());
+
+    // When the timer does tick, the history is still the user's two steps.
+    processor.apvts.copyState();
+    clickUndo();
+    EXPECT_EQ (snapshot(), afterFirstStep);
+    clickUndo();
+    EXPECT_EQ (snapshot(), beforeFirstStep);
+}
+
+TEST_P (MenuBarQuickUndo, TwoQuickUndosTakeBackTheGestureThenTheStepBefore)
+{
+    makeGesture();
+    const auto afterGesture = snapshot();
+
+    clickUndo();
+    clickUndo();
+    EXPECT_EQ (snapshot(), beforeFirstStep);
+    EXPECT_FALSE (processor.undoManager.canUndo());
+
+    clickRedo();
+    EXPECT_EQ (snapshot(), afterFirstStep);
+    clickRedo();
+    EXPECT_EQ (snapshot(), afterGesture);
+}
+
+TEST_P (MenuBarQuickUndo, RedoAtOnceAfterAGestureOnAnUndoneStepFindsNothingToRedo)
+{
+    clickUndo();
+    ASSERT_EQ (snapshot(), beforeFirstStep);
+    processor.apvts.copyState();
+
+    // The gesture replaces the undone step as the user's last one; redo has nothing left.
+    makeGesture();
+    const auto afterGesture = snapshot();
+
+    clickRedo();
+    EXPECT_EQ (snapshot(), afterGesture) << "REDO brought back the step that the gesture replaced";
+
+    clickUndo();
+    EXPECT_EQ (snapshot(), beforeFirstStep);
+    EXPECT_FALSE (processor.undoManager.canUndo());
+}
+
+INSTANTIATE_TEST_SUITE_P (Gestures, MenuBarQuickUndo, ::testing::Values (
+    QuickGestureRow { "knob drag", QuickGesture::knobDrag },
+    QuickGestureRow { "parameter gesture", QuickGesture::parameterGesture },
+    QuickGestureRow { "toggle click", QuickGesture::toggleClick }),
+    [] (const auto& info) { return toTestName (info.param.label); });
+
+//==============================================================================
 TEST_F (MenuBarFixture, LoadThroughTheDialogPathKeepsTheIndexAndRemembersTheFolder)
 {
     makePresetFolders();

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <set>
+#include <unistd.h>
+
+#include "gui/DocumentOpener.h"
+#include "gui/MenuBar.h"
+#include "processor/PluginProcessor.h"
+#include "processor/PresetPaths.h"
+
+#if JUCE_LINUX
+
+namespace
+{
+    /** The processes whose parent is this one, by pid; with zombiesOnly, only those that have
+        ended and were not reaped (state Z). Read from /proc, which lists children of every thread. */
+    std::set<int> childrenOfThisProcess (bool zombiesOnly)
+    {
+        std::set<int> children;
+        const auto self = juce::String ((int) getpid());
+        auto* proc = opendir ("/proc");
+
+        if (proc == nullptr)
+            return children;
+
+        while (const auto* entry = readdir (proc))
+        {
+            const juce::String name (entry->d_name);
+
+            if (name.isEmpty() || ! name.containsOnly ("0123456789"))
+                continue;
+
+            // "pid (command) state ppid ...": the command may hold spaces and brackets.
+            // Read as a stream: files in /proc report a size of 0.
+            std::ifstream statFile ("/proc/" + name.toStdString() + "/stat");
+            std::string line;
+            std::getline (statFile, line);
+            const juce::String stat (line);
+            const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", {});
+
+            if (fields.size() >= 2 && fields[1] == self && (! zombiesOnly || fields[0] == "Z"))
+                children.insert (name.getIntValue());
+        }
+
+        closedir (proc);
+        return children;
+    }
+
+    /** Polls the condition until it holds or a generous minute has passed; true if it held. */
+    template <typename Condition>
+    bool waitUntil (Condition condition)
+    {
+        for (const auto end = juce::Time::getMillisecondCounter() + 60000; juce::Time::getMillisecondCounter() < end;)
+        {
+            if (condition())
+                return true;
+
+            juce::Thread::sleep (5);
+        }
+
+        return condition();
+    }
+
+    /** A stand-in for the system's opener, first on the search path while it exists: an xdg-open
+        that writes its first argument as one line into a log and succeeds, so no real
+        application or browser is started. */
+    struct FakeOpener
+    {
+        FakeOpener()
+        {
+            folder.createDirectory();
+            const auto script = folder.getChildFile ("xdg-open");
+            script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + log.getFullPathName().quoted ('\'') + "\n",
+                                    false, false, "\n");    // a carriage return would spoil the interpreter line
+            script.setExecutePermission (true);
+
+            previousPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+            setenv ("PATH", (folder.getFullPathName() + ":" + previousPath).toRawUTF8(), 1);
+        }
+
+        ~FakeOpener()
+        {
+            setenv ("PATH", previousPath.toRawUTF8(), 1);
+            folder.deleteRecursively();
+        }
+
+        /** The arguments the opener was started with so far, one per start. */
+        juce::StringArray opened() const
+        {
+            juce::StringArray lines;
+            log.readLines (lines);
+            lines.removeEmptyStrings (false);
+            return lines;
+        }
+
+        const juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                      .getNonexistentChildFile ("QuarleOpener-" + juce::String::toHexString (juce::Random().nextInt64()), {}, false) };
+        const juce::File log { folder.getChildFile ("opened.log") };
+        juce::String previousPath;
+    };
+
+    /** Waits for every child started since `before` to end, then returns those left unreaped. */
+    std::set<int> unreapedChildrenSince (const std::set<int>& before)
+    {
+        const auto startedSince = [&] (bool zombiesOnly)
+        {
+            std::set<int> fresh;
+
+            for (const auto pid : childrenOfThisProcess (zombiesOnly))
+                if (before.count (pid) == 0)
+                    fresh.insert (pid);
+
+            return fresh;
+        };
+
+        EXPECT_TRUE (waitUntil ([&] { return startedSince (false) == startedSince (true); }))
+            << "a child is still running after a minute";
+
+        return startedSince (true);
+    }
+}
+
+//==============================================================================
+TEST (ManualButton, OpensTheManualEachClickAndLeavesNoFinishedChildBehind)
+{
+    FakeOpener opener;
+    HalvaneAudioProcessor processor;
+    MenuBar bar (processor, processor.apvts);
+    juce::Button* help = nullptr;
+
+    for (auto* child : bar.getChildren())
+        if (child->getName() == "Help button")
+            help = dynamic_cast<juce::Button*> (child);
+
+    ASSERT_NE (help, nullptr);
+    const auto before = childrenOfThisProcess (false);
+
+    for (int click = 0; click < 3; ++click)
+        bar.buttonClicked (help);
+
+    ASSERT_TRUE (waitUntil ([&] { return opener.opened().size() == 3; })) << opener.opened().joinIntoString ("\n");
+    // Handed to the opener as one argument, exactly as the framework's call would.
+    for (const auto& opened : opener.opened())
+        EXPECT_EQ (opened, manualFile.getFullPathName());
+
+    EXPECT_TRUE (unreapedChildrenSince (before).empty()) << "a finished opener was left for the application to reap";
+}
+
+//==============================================================================
+struct OpenedNameRow
+{
+    const char* label;
+    const char* fileName;
+};
+
+class DocumentOpenerName : public ::testing::TestWithParam<OpenedNameRow> {};
+
+TEST_P (DocumentOpenerName, ReachesTheOpenerUnchangedAsOneArgument)
+{
+    FakeOpener opener;
+    const auto fileName = opener.folder.getChildFile (GetParam().fileName).getFullPathName();
+    const auto before = childrenOfThisProcess (false);
+
+    EXPECT_TRUE (openDocumentDetached (fileName, {}));
+
+    ASSERT_TRUE (waitUntil ([&] { return opener.opened().size() == 1; }));
+    EXPECT_EQ (opener.opened()[0], fileName);
+    EXPECT_TRUE (unreapedChildrenSince (before).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P (Names, DocumentOpenerName, ::testing::Values (
+    OpenedNameRow { "Spaces", "Quarle User Manual.pdf" },
+    OpenedNameRow { "DoubleQuote", "the \"best\" manual.pdf" },
+    OpenedNameRow { "SingleQuote", "it's the manual.pdf" },
+    OpenedNameRow { "DollarAndBacktick", "$HOME `id` manual.pdf" },
+    OpenedNameRow { "Backslash", "back\\slash.pdf" }),
+    [] (const auto& info) { return std::string (info.param.label); });
+
+#endif
