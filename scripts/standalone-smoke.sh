@@ -135,7 +135,8 @@ width_before=$WIDTH
 # The editor's resizable corner is its bottom right 16 pixels; drag it a quarter of the way in.
 xdotool mousemove $(( ex + 975 )) $(( ey + 290 )) mousedown 1 \
     mousemove $(( ex + 900 )) $(( ey + 270 )) mousemove $(( ex + 730 )) $(( ey + 218 )) mouseup 1
-resized() { headless_window_geometry; [ "$WIDTH" -lt "$width_before" ]; }
+# The drag passes 900 on its way: wait for the size of its end (about 740 wide), not that one.
+resized() { headless_window_geometry; [ "$WIDTH" -lt $(( width_before - 200 )) ]; }
 wait_for "$limit" resized || fail "dragging the editor's corner did not resize the window"
 editor_width=$(( 980 - (width_before - WIDTH) ))
 # The session file is replaced by a new one when written. Descriptor 7 holds the one before:
