@@ -26,6 +26,14 @@ inline void PrintTo (const Rectangle<int>& r, std::ostream* os) { *os << r.toStr
 
 namespace
 {
+/** A mouse event as the window system delivers it to the peer, at a point in its window. */
+void sendMouseEvent (juce::ComponentPeer& peer, juce::Point<int> where, juce::ModifierKeys modifiers)
+{
+    peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, where.toFloat(), modifiers,
+                           juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                           juce::Time::currentTimeMillis());
+}
+
 /** Points every editor made while it lives at a settings file in a folder of its own, so that no
     test reads or writes the user's settings; the folder goes with it. */
 struct ScopedSettingsFolder
@@ -1019,11 +1027,9 @@ protected:
 
         const auto press = window->getLocalPoint (corner, juce::Point<int> (corner->getWidth() - 4, corner->getHeight() - 4));
         const auto held = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-        const auto send = [&] (juce::Point<int> where, juce::ModifierKeys modifiers)
+        const auto send = [peer] (juce::Point<int> where, juce::ModifierKeys modifiers)
         {
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, where.toFloat(), modifiers,
-                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                    juce::Time::currentTimeMillis());
+            sendMouseEvent (*peer, where, modifiers);
         };
 
         send (press, {});
@@ -1338,11 +1344,9 @@ protected:
         const auto offset = edge == 'l' ? juce::Point<int> (-distance, 0) : edge == 'r' ? juce::Point<int> (distance, 0)
                           : edge == 't' ? juce::Point<int> (0, -distance) : juce::Point<int> (0, distance);
         const auto held = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-        const auto send = [&] (juce::Point<int> where, juce::ModifierKeys modifiers)
+        const auto send = [peer] (juce::Point<int> where, juce::ModifierKeys modifiers)
         {
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, where.toFloat(), modifiers,
-                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                    juce::Time::currentTimeMillis());
+            sendMouseEvent (*peer, where, modifiers);
         };
 
         send (press, {});

@@ -84,6 +84,22 @@ namespace
         ASSERT_TRUE (processor.undoManager.canUndo());
     }
 
+    /** Gives load a processor with non-default values, texts and an undo history, and expects it
+        to be refused with all of them left exactly as they were. */
+    template <typename Load>
+    void expectRefusedLeavingEverything (Load&& load)
+    {
+        HalvaneAudioProcessor processor;
+        setAllNonDefault (processor);
+        processor.presets.programName = "Kept*";
+        processor.presets.programDescription = "Kept description";
+        makeUndoHistory (processor);
+        const auto before = StateSnapshot::of (processor);
+
+        EXPECT_FALSE (load (processor));
+        EXPECT_EQ (StateSnapshot::of (processor), before);
+    }
+
     /** The document the program writes, with its root attributes and children replaceable. */
     juce::String stateText (const juce::String& rootAttributes, const juce::String& children,
                             const juce::String& tag = "QuarleParams")
@@ -327,16 +343,11 @@ class StateBlockRejected : public ::testing::TestWithParam<RejectedCase> {};
 
 TEST_P (StateBlockRejected, ReturnsFalseAndChangesNothing)
 {
-    HalvaneAudioProcessor processor;
-    setAllNonDefault (processor);
-    processor.presets.programName = "Kept*";
-    processor.presets.programDescription = "Kept description";
-    makeUndoHistory (processor);
-    const auto before = StateSnapshot::of (processor);
-
-    const auto& block = GetParam().block;
-    EXPECT_FALSE (loadStateFromBinary (block.getData(), (int) block.getSize(), processor.apvts, processor.presets));
-    EXPECT_EQ (StateSnapshot::of (processor), before);
+    expectRefusedLeavingEverything ([] (HalvaneAudioProcessor& processor)
+    {
+        const auto& block = GetParam().block;
+        return loadStateFromBinary (block.getData(), (int) block.getSize(), processor.apvts, processor.presets);
+    });
 }
 
 static juce::MemoryBlock withCount (juce::MemoryBlock block, juce::uint32 count)
@@ -543,15 +554,10 @@ class StateBlockHostile : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P (StateBlockHostile, IsRefusedWithoutReadingPastItsEnd)
 {
-    HalvaneAudioProcessor processor;
-    setAllNonDefault (processor);
-    processor.presets.programName = "Kept*";
-    processor.presets.programDescription = "Kept description";
-    makeUndoHistory (processor);
-    const auto before = StateSnapshot::of (processor);
-
-    EXPECT_FALSE (loadExactly (GetParam().bytes, processor));
-    EXPECT_EQ (StateSnapshot::of (processor), before);
+    expectRefusedLeavingEverything ([] (HalvaneAudioProcessor& processor)
+    {
+        return loadExactly (GetParam().bytes, processor);
+    });
 }
 
 static std::string inRoot (const std::string& attributes, const std::string& content = {})
