@@ -297,6 +297,14 @@ namespace
         if (const auto* zero = static_cast<const char*> (std::memchr (text, 0, textSize)))
             textSize = (size_t) (zero - text);
 
+        // White space before the declaration, which XML forbids, was always read past: a file
+        // edited by hand with a blank first line still loads.
+        while (textSize > 0 && (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n'))
+        {
+            ++text;
+            --textSize;
+        }
+
         if (textSize > maxTextBytes)
             return {};
 

@@ -497,6 +497,9 @@ INSTANTIATE_TEST_SUITE_P (OlderFiles, StateBlockAccepted, ::testing::Values (
                    "  <PARAM id=\"gain\" value=\"4.0\"/>\r\n  <PARAM id=\"tun\" value=\"25.5\"/>\r\n"
                    "</QuarleParams>\r\n",
                    "Old", "From \nbefore", { { "gain", 4.0f }, { "tun", 25.5f } } },
+    AcceptedCase { "BlankLinesBeforeTheDeclaration",
+                   "\r\n \t\n" + stateText (" ProgramName=\"Blank\" ProgramDescription=\"d\"", gainChild),
+                   "Blank", "d", { { "gain", 4.0f } } },
     AcceptedCase { "NoDeclarationSingleQuotes",
                    "<QuarleParams ProgramName='Quoted \"x\"' ProgramDescription='d'><PARAM id='gain' value='4.0'/></QuarleParams>",
                    "Quoted \"x\"", "d", { { "gain", 4.0f } } },
