@@ -4,10 +4,7 @@
 # the table of the whole processor's cost against its oversampling floor (medians).
 # Extra arguments go to the benchmark, e.g. --benchmark_filter=Floor\|AllStages.
 set -Eeuo pipefail
-# A failed step stops the script and says which one, from whichever file it ran in (a sourced one
-# included; -E carries the trap into functions). A command substitution reports through the
-# command that used it, not again from its own subshell.
-trap 'failed_status=$?; [ "$BASHPID" != "$$" ] || echo "$(basename "$0"): stopped: ${BASH_SOURCE[0]##*/} line $LINENO: \"$BASH_COMMAND\" failed with status $failed_status" >&2' ERR
+source "$(dirname "${BASH_SOURCE[0]}")/stop-on-error.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 configure build
