@@ -3,7 +3,8 @@
 # order so that a change in the machine's load falls on every benchmark alike. The last lines are
 # the table of the whole processor's cost against its oversampling floor (medians).
 # Extra arguments go to the benchmark, e.g. --benchmark_filter=Floor\|AllStages.
-set -euo pipefail
+set -Eeuo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/stop-on-error.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 configure build

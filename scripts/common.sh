@@ -43,11 +43,15 @@ configure() {
         || { echo "configure: $compiler is not installed" >&2; return 1; }
 
     # The compilers a configured folder was made with, compared by the programs they run (the
-    # default c++ and g++ are one program).
+    # default c++ and g++ are one program). A folder never configured (a fresh clone) has no cache
+    # to read: the callers run under `set -e -o pipefail`, where a failed read would end them.
     local cache=$dir/CMakeCache.txt lang requested cached
     for lang in C CXX; do
         [ "$lang" = C ] && requested=$cc || requested=$cxx
-        cached=$(sed -n -E "s/^CMAKE_${lang}_COMPILER:[A-Z]+=(.*)$/\1/p" "$cache" 2>/dev/null | head -1)
+        cached=""
+        if [ -f "$cache" ]; then
+            cached=$(sed -n -E "/^CMAKE_${lang}_COMPILER:[A-Z]+=/{s///p;q}" "$cache")
+        fi
         if [ -n "$cached" ] && [ "$(readlink -f "$cached")" != "$(readlink -f "$requested")" ]; then
             echo "configure: $dir was configured with $cached; emptying it for $requested"
             rm -rf "$dir"

@@ -6,7 +6,8 @@
 #
 # As root the editor would write the machine-wide settings file (/var/.Quarle/Quarle.settings),
 # so under root the application and its audio server run as an ordinary user, from a copy of the
-# application that this user can reach (the build may sit in root's home).
+# application that this user can reach (the build may sit in root's home). A check that starts the
+# application its own way sets $app empty, and everything runs as the caller.
 #
 #   headless_prepare NAME         after setting $app: sets work, HOME, as_user and the exit trap
 #   headless_start SCREEN [OPT…]  starts the audio server and a display WIDTHxHEIGHTxDEPTH on a
@@ -40,7 +41,7 @@ headless_prepare() {
     export JACK_NO_AUDIO_RESERVATION=1
 
     as_user=()
-    if [ "$(id -u)" -eq 0 ]; then
+    if [ "$(id -u)" -eq 0 ] && [ -n "$app" ]; then
         as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
         mkdir -p "$work/bin"
         cp "$app" "$work/bin/Quarle"

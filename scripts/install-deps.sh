@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Quarle needs on Debian 12. Safe to run again:
 # apt-get is only called when a package is missing.
-set -euo pipefail
+set -Eeuo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/stop-on-error.sh"
 
 packages=(
     # build

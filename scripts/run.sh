@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the standalone application and starts it.
-set -euo pipefail
+set -Eeuo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/stop-on-error.sh"
 
 # The application opens a window: without a display it cannot start, so say so before building.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

@@ -7,7 +7,8 @@
 #   3. the same tests under UndefinedBehaviorSanitizer built with GCC;
 #   4. the concurrency stress tests under ThreadSanitizer.
 # The last line sums up every run as "N passed, N failed"; tests that skipped themselves (e.g.
-# the allocation counters under AddressSanitizer) count as neither and are listed by name above it.
+# the allocation counters under AddressSanitizer) and disabled tests (GoogleTest's DISABLED_ prefix)
+# count as neither and are listed by name above it.
 # A build that failed, a ctest run that found no test or ended before its summary (see
 # ctest-counts.sh) each count as one failed test.
 set -uo pipefail
@@ -16,6 +17,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 passed=0
 failed=0
 skipped=()
+disabled=()
 status=0
 source "$(dirname "${BASH_SOURCE[0]}")/ctest-counts.sh"
 
@@ -61,6 +63,10 @@ echo
 if [ ${#skipped[@]} -gt 0 ]; then
     echo "${#skipped[@]} skipped, counted as neither passed nor failed:"
     printf '    %s\n' "${skipped[@]}"
+fi
+if [ ${#disabled[@]} -gt 0 ]; then
+    echo "${#disabled[@]} disabled, counted as neither passed nor failed:"
+    printf '    %s\n' "${disabled[@]}"
 fi
 echo "$passed passed, $failed failed"
 exit $status
