@@ -56,6 +56,8 @@ public:
     /** Writes the bytes that contentOnceOpened gives into the target, replacing any old preset
         there as a whole. contentOnceOpened is not called when the save fails before the
         temporary file could be made (a refusal, a folder that cannot be written).
+        It fails, touching nothing, when what lies at the target is no longer what the
+        constructor found there (another program changed the folder in between).
         @returns ok when the target holds exactly those bytes; otherwise a failure whose message
                  says why, in words for the user, and whether the old preset is unchanged. */
     juce::Result write (const ContentSource& contentOnceOpened) const;
