@@ -2,12 +2,17 @@
 
 #if ! JUCE_WINDOWS
  #include <cerrno>
- #include <cstdlib>
+ #include <cstdio>
  #include <cstring>
+ #include <ctime>
+ #include <dirent.h>
  #include <fcntl.h>
  #include <string>
+ #include <sys/file.h>
  #include <sys/stat.h>
  #include <unistd.h>
+ #include <utility>
+ #include <vector>
 #endif
 
 namespace
@@ -47,14 +52,6 @@ namespace
         return juce::translate ("The file could not be created: ") + why;
     }
 
-    /** Bytes a file holds after it was written, read back to tell a complete write from a short
-        one (the stream's flush does not report a partial write). */
-    bool fileHoldsExactly (const juce::File& file, const juce::MemoryBlock& expected)
-    {
-        juce::MemoryBlock written;
-        return file.loadFileAsData (written) && written == expected;
-    }
-
     /** Six letters or digits for a temporary file's name. */
     juce::String randomTag()
     {
@@ -79,14 +76,79 @@ namespace
         return juce::String::fromUTF8 (path.c_str(), (int) path.size());
     }
 
-    /** What a link holds, as written; empty with errno set if it cannot be read. */
-    std::string readLink (const std::string& link, size_t sizeHint)
+    juce::Result refusedAsProtectedLink()
+    {
+        return refuse ("It is a link that another user put in a folder that everyone can write; it was not followed.");
+    }
+
+    juce::String changedWhileSaving()
+    {
+        return juce::translate ("another program changed the folder while it was saved");
+    }
+
+    juce::String onlyPartWritten()
+    {
+        return juce::translate ("only part of it reached the disk, which may be full");
+    }
+
+    // Folders are opened only to look things up in them; a file only to look at what it is. Where
+    // the system has O_PATH neither needs read permission, and a FIFO or a device is never opened.
+   #ifdef O_PATH
+    constexpr int folderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    constexpr int lookFlags   = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+   #else
+    constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    constexpr int lookFlags   = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+   #endif
+
+    /** A temporary file of another save counts as left behind (its save was killed) only once it
+        is this old, in seconds, besides being unlocked: where a temporary cannot be made unnamed
+        and locked before it gets its name, another save's new one is unlocked for the instant
+        between its creation and its lock. */
+    constexpr int staleAfterSeconds = 10;
+
+    /** A descriptor that is closed with the object. */
+    class Descriptor
+    {
+    public:
+        explicit Descriptor (int descriptor = -1) noexcept : fd (descriptor) {}
+        Descriptor (Descriptor&& other) noexcept : fd (std::exchange (other.fd, -1)) {}
+        Descriptor& operator= (Descriptor&& other) noexcept  { reset (std::exchange (other.fd, -1)); return *this; }
+        ~Descriptor()                                        { reset(); }
+
+        /** Closes the one held, keeping errno as it was (it may tell why the next one failed). */
+        void reset (int descriptor = -1) noexcept
+        {
+            const auto error = errno;
+
+            if (fd >= 0)
+                close (fd);
+
+            fd = descriptor;
+            errno = error;
+        }
+
+        int release() noexcept           { return std::exchange (fd, -1); }
+        int get() const noexcept         { return fd; }
+        bool isValid() const noexcept    { return fd >= 0; }
+
+    private:
+        int fd;
+    };
+
+    std::string procPathOf (int descriptor)
+    {
+        return "/proc/self/fd/" + std::to_string (descriptor);
+    }
+
+    /** What the link name in folder holds, as written; empty with errno set if it cannot be read. */
+    std::string readLinkAt (int folder, const std::string& name, size_t sizeHint)
     {
         std::string text (sizeHint + 1, '\0');
 
         for (;;)
         {
-            const auto length = readlink (link.c_str(), text.data(), text.size());
+            const auto length = readlinkat (folder, name.c_str(), text.data(), text.size());
 
             if (length < 0)
                 return {};
@@ -99,125 +161,342 @@ namespace
         }
     }
 
+    /** The path of an open folder as the system knows it (its real path) where the system tells,
+        otherwise the path that led to it, as text. Used only to name the file in an alert. */
+    juce::File pathOfFolder (int folder, const juce::File& asWritten)
+    {
+        const auto real = readLinkAt (AT_FDCWD, procPathOf (folder), 256);
+        return ! real.empty() && real.front() == '/' ? juce::File (pathOf (real)) : asWritten;
+    }
+
+    bool sameFile (const struct stat& a, const struct stat& b)
+    {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    }
+
+    /** Whether name in folder is, right now, the file described by expected (links not followed). */
+    bool nameHolds (int folder, const std::string& name, const struct stat& expected)
+    {
+        struct stat info {};
+        return fstatat (folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && sameFile (info, expected);
+    }
+
+    /** A link the system refuses to follow while its link protection is on (as it is by default):
+        one in a sticky folder that everyone may write, owned neither by this user nor by the
+        folder's owner. Anyone may plant such a link there, aimed at a file of this user's. */
+    bool isProtectedLink (const struct stat& link, const struct stat& folder)
+    {
+        return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0
+                 && link.st_uid != geteuid() && link.st_uid != folder.st_uid;
+    }
+
+    /** Splits a path into its folder ("." when there is none) and its last name. */
+    void splitPath (std::string path, std::string& folder, std::string& name)
+    {
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+
+        const auto slash = path.rfind ('/');
+
+        if (slash == std::string::npos)
+        {
+            folder = ".";
+            name = path;
+        }
+        else
+        {
+            folder = slash == 0 ? std::string ("/") : path.substr (0, slash);
+            name = path.substr (slash + 1);
+        }
+
+        if (name.empty())
+            name = ".";
+    }
+
     struct Resolution
     {
         juce::File target;
-        juce::Result refusal;
+        juce::Result refusal { juce::Result::ok() };
+        Descriptor folder;       // the folder the target lies in; open when the save may go ahead
+        std::string name;        // the target's name in it
+        struct stat existing {}; // the file there, if existed
+        bool existed = false;
     };
 
-    /** Follows chosen's links as the kernel does: each link's target, if relative, is joined to
-        the real folder of the link (realpath(3) of the folder in which the link is found), never
-        to the path as the user wrote it, so ".." in a target leaves the folder the link really is
-        in. Each folder on the way is resolved whole by realpath; only the last part of each path
-        is looked at here, so that the file that a chain of links ends at is known. */
+    /** Follows chosen's links with the system doing every lookup: each folder is opened (the
+        system follows the links in its path, with its own protections), and only the last name
+        is looked at here, in the folder that was opened. A relative link target is thus looked
+        up from the folder the link really lies in, as the system does. */
     Resolution resolve (const juce::File& chosen)
     {
-        auto path = chosen.getFullPathName().toStdString();
+        Resolution result;
+        result.target = chosen;
+
+        std::string folderPart, name;
+        splitPath (chosen.getFullPathName().toStdString(), folderPart, name);
+        juce::File folderAsWritten (pathOf (folderPart));
+        Descriptor folder (open (folderPart.c_str(), folderFlags));
         bool throughLinks = false;
         int linksFollowed = 0;
 
         // Without links the file keeps the path the user chose, which the alerts show.
-        const auto located = [&] (const std::string& real) { return throughLinks ? juce::File (pathOf (real)) : chosen; };
+        const auto located = [&]
+        {
+            return throughLinks ? pathOfFolder (folder.get(), folderAsWritten).getChildFile (pathOf (name)) : chosen;
+        };
+
+        const auto refused = [&] (const juce::Result& why)
+        {
+            result.refusal = why;
+            return std::move (result);
+        };
 
         for (;;)
         {
-            while (path.size() > 1 && path.back() == '/')
-                path.pop_back();
-
-            const auto slash = path.rfind ('/');
-            const auto folder = slash == 0 || slash == std::string::npos ? std::string ("/") : path.substr (0, slash);
-            const auto name = slash == std::string::npos ? path : path.substr (slash + 1);
-
-            std::string realFolder;
-
-            if (auto* resolved = realpath (folder.c_str(), nullptr))
-            {
-                realFolder = resolved;
-                std::free (resolved);
-            }
-            else if (errno == ELOOP)
-            {
-                return { chosen, refusedAsCircle() };
-            }
-            else
-            {
-                // A folder that is missing or not a folder: the file is to be written at this
-                // path, where making the temporary file then fails and says why.
-                return { juce::File (pathOf (path)), juce::Result::ok() };
-            }
-
-            const auto candidate = (realFolder == "/" ? std::string() : realFolder) + "/" + name;
-            struct stat info {};
-
-            if (lstat (candidate.c_str(), &info) != 0)
+            if (! folder.isValid())
             {
                 const auto error = errno;
 
+                if (error == ELOOP)
+                    return refused (refusedAsCircle());
+
+                // A folder that is missing or not a folder: the file cannot be made there.
+                if (throughLinks)
+                    result.target = folderAsWritten.getChildFile (pathOf (name));
+
+                return refused (juce::Result::fail (couldNotBeCreated (describeError (error))));
+            }
+
+            struct stat info {};
+
+            if (fstatat (folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            {
+                const auto error = errno;
+                result.target = located();
+
                 // Nothing there yet (a new preset, or the end of a dangling link): it is made here.
                 if (error == ENOENT)
-                    return { located (candidate), juce::Result::ok() };
+                {
+                    result.folder = std::move (folder);
+                    result.name = name;
+                    return result;
+                }
 
                 // A name too long for the file system, for instance.
-                return { located (candidate), juce::Result::fail (couldNotBeCreated (describeError (error))) };
+                return refused (juce::Result::fail (couldNotBeCreated (describeError (error))));
             }
 
             if (S_ISLNK (info.st_mode))
             {
                 if (++linksFollowed > PresetFileWriter::maxLinksFollowed)
-                    return { chosen, refusedAsCircle() };
+                    return refused (refusedAsCircle());
 
-                const auto linkTarget = readLink (candidate, (size_t) info.st_size);
+                struct stat folderInfo {};
+
+                if (fstat (folder.get(), &folderInfo) != 0 || isProtectedLink (info, folderInfo))
+                {
+                    result.target = located();
+                    return refused (refusedAsProtectedLink());
+                }
+
+                const auto linkTarget = readLinkAt (folder.get(), name, (size_t) info.st_size);
 
                 if (linkTarget.empty())
-                    return { chosen, juce::Result::fail (juce::translate ("The link could not be read: ")
-                                                           + describeError (errno)) };
+                    return refused (juce::Result::fail (juce::translate ("The link could not be read: ")
+                                                          + describeError (errno)));
 
-                path = linkTarget.front() == '/' ? linkTarget
-                                                 : (realFolder == "/" ? std::string() : realFolder) + "/" + linkTarget;
+                std::string nextFolder;
+                splitPath (linkTarget, nextFolder, name);
+                const auto base = pathOfFolder (folder.get(), folderAsWritten);
+                folderAsWritten = nextFolder.front() == '/' ? juce::File (pathOf (nextFolder))
+                                                            : base.getChildFile (pathOf (nextFolder));
+                // An absolute target ignores the folder it is looked up from.
+                folder.reset (openat (folder.get(), nextFolder.c_str(), folderFlags));
                 throughLinks = true;
                 continue;
             }
 
             if (S_ISDIR (info.st_mode))
-                return { chosen, throughLinks ? refusedAsLinkToFolder() : refusedAsFolder() };
+                return refused (throughLinks ? refusedAsLinkToFolder() : refusedAsFolder());
 
             if (! S_ISREG (info.st_mode))
-                return { chosen, refusedAsNotAFile() };
+                return refused (refusedAsNotAFile());
 
-            return { located (candidate), juce::Result::ok() };
+            result.target = located();
+            result.folder = std::move (folder);
+            result.name = name;
+            result.existing = info;
+            result.existed = true;
+            return result;
         }
     }
 
-    /** Read-only for the user: the system would not let them write it, or it has no write
-        permission for anyone. The second counts for the administrator, whom the system lets write
-        anything: a preset that someone made read-only is treated as editors treat it. */
-    bool isReadOnly (const juce::File& file)
+    /** Read-only for the user: the system would not let them write the open file, or it has no
+        write permission for anyone. The second counts for the administrator, whom the system lets
+        write anything: a preset that someone made read-only is treated as editors treat it. */
+    bool isReadOnly (int descriptor, const struct stat& info)
     {
-        struct stat info {};
-        const auto& path = file.getFullPathName();
+        if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            return true;
 
-        if (stat (path.toRawUTF8(), &info) != 0)
+        // Asked of the open file itself (so access lists and read-only mounts count too).
+        if (faccessat (AT_FDCWD, procPathOf (descriptor).c_str(), W_OK, AT_EACCESS) == 0)
             return false;
 
-        return access (path.toRawUTF8(), W_OK) != 0 || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+        if (errno != ENOENT)
+            return true;
+
+        // No /proc: judged by the permission bits.
+        const auto user = geteuid();
+
+        if (user == 0)
+            return false;
+
+        if (info.st_uid == user)
+            return (info.st_mode & S_IWUSR) == 0;
+
+        auto inGroup = info.st_gid == getegid();
+        gid_t groups[256];
+        const auto count = getgroups (256, groups);
+
+        for (int i = 0; i < count && ! inGroup; ++i)
+            inGroup = groups[i] == info.st_gid;
+
+        return (info.st_mode & (inGroup ? S_IWGRP : S_IWOTH)) == 0;
     }
 
-    /** An empty file of a new name in folder, made exclusively, so that it never replaces
-        anything; created with the mode every new file gets (0666 less the umask). */
-    juce::Result createTemporary (const juce::File& folder, juce::File& temporary)
+    std::string temporaryName()
     {
+        return (PresetFileWriter::temporaryPrefix + randomTag() + PresetFileWriter::temporarySuffix).toStdString();
+    }
+
+    bool isTemporaryName (const std::string& name)
+    {
+        const std::string prefix (PresetFileWriter::temporaryPrefix), suffix (PresetFileWriter::temporarySuffix);
+
+        if (name.size() != prefix.size() + 6 + suffix.size()
+              || name.compare (0, prefix.size(), prefix) != 0
+              || name.compare (name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            return false;
+
+        for (size_t i = prefix.size(); i < prefix.size() + 6; ++i)
+            if (! ((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= '0' && name[i] <= '9')))
+                return false;
+
+        return true;
+    }
+
+    /** Removes this user's temporary files in folder that a killed save left behind: plain files
+        of this user's, old enough, and not locked by a save that is still running (every save
+        holds the lock on its own from before the file has its name until it ends). Links and
+        other users' files are left alone. */
+    void removeStaleTemporaries (int folder)
+    {
+        std::vector<std::string> names;
+
+        {
+            Descriptor listing (openat (folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            auto* entries = listing.isValid() ? fdopendir (listing.get()) : nullptr;
+
+            // A folder the user may not list is not cleaned up.
+            if (entries == nullptr)
+                return;
+
+            listing.release();
+
+            while (const auto* entry = readdir (entries))
+                if (isTemporaryName (entry->d_name))
+                    names.emplace_back (entry->d_name);
+
+            closedir (entries);
+        }
+
+        const auto now = std::time (nullptr);
+
+        for (const auto& name : names)
+        {
+            struct stat seen {}, opened {};
+
+            if (fstatat (folder, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0
+                  || ! S_ISREG (seen.st_mode) || seen.st_uid != geteuid()
+                  || now - seen.st_mtime < staleAfterSeconds)
+                continue;
+
+            const Descriptor file (openat (folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+
+            if (! file.isValid() || fstat (file.get(), &opened) != 0 || ! sameFile (seen, opened)
+                  || flock (file.get(), LOCK_EX | LOCK_NB) != 0)
+                continue;
+
+            // Held locked while it goes, so that no save starts to use it meanwhile.
+            if (nameHolds (folder, name, opened))
+                unlinkat (folder, name.c_str(), 0);
+        }
+    }
+
+    /** A new temporary file of this user's in folder: open for reading and writing, locked, with
+        a new name, created with the mode every new file gets (0666 less the umask). */
+    struct Temporary
+    {
+        Descriptor file;
+        std::string name;
+        struct stat info {};
+    };
+
+    juce::Result createTemporary (int folder, Temporary& temporary)
+    {
+        const auto made = [&] (Descriptor& file, const std::string& name)
+        {
+            temporary.file = std::move (file);
+            temporary.name = name;
+            return fstat (temporary.file.get(), &temporary.info) == 0 ? juce::Result::ok()
+                                                                      : juce::Result::fail (describeError (errno));
+        };
+
+       #ifdef O_TMPFILE
+        // Made without a name and locked before it gets one, so that no other save ever sees it
+        // unlocked and takes it for one left behind.
+        if (Descriptor unnamed (openat (folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666)); unnamed.isValid())
+        {
+            if (flock (unnamed.get(), LOCK_EX | LOCK_NB) != 0)
+                return juce::Result::fail (describeError (errno));
+
+            for (int attempt = 0; attempt < 100; ++attempt)
+            {
+                const auto name = temporaryName();
+
+                if (linkat (AT_FDCWD, procPathOf (unnamed.get()).c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                    return made (unnamed, name);
+
+                if (errno != EEXIST)
+                    break;
+            }
+
+            // Without /proc an unnamed file cannot be given a name: made by name below instead.
+            if (errno != ENOENT)
+                return juce::Result::fail (describeError (errno));
+        }
+        else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        {
+            // The file system takes unnamed files; this folder takes no new file at all.
+            return juce::Result::fail (describeError (errno));
+        }
+       #endif
+
+        // Made exclusively under its name, so that it never replaces anything, and locked at once.
         for (int attempt = 0; attempt < 100; ++attempt)
         {
-            const auto candidate = folder.getChildFile (PresetFileWriter::temporaryPrefix + randomTag()
-                                                          + PresetFileWriter::temporarySuffix);
-            const auto descriptor = open (candidate.getFullPathName().toRawUTF8(),
-                                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            const auto name = temporaryName();
+            Descriptor file (openat (folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
 
-            if (descriptor >= 0)
+            if (file.isValid())
             {
-                close (descriptor);
-                temporary = candidate;
-                return juce::Result::ok();
+                if (flock (file.get(), LOCK_EX | LOCK_NB) == 0)
+                    return made (file, name);
+
+                const auto error = errno;
+                unlinkat (folder, name.c_str(), 0);
+                return juce::Result::fail (describeError (error));
             }
 
             if (errno != EEXIST)
@@ -227,43 +506,147 @@ namespace
         return juce::Result::fail (describeError (EEXIST));
     }
 
-    /** Gives temporary the old file's owner and group as far as the system lets this user (a
-        user may give a file to a group of their own; only the administrator may give it to
-        another owner), then its permission bits: the owner change comes first because it may
-        clear the set-id bits. */
-    juce::Result keepAttributes (const juce::File& old, const juce::File& temporary)
+    /** Writes all of bytes through the descriptor, puts them on the disk and reads them back: a
+        short write or a failing disk is found here, before the old preset is replaced. */
+    juce::Result writeAndCheck (int descriptor, const juce::MemoryBlock& bytes)
     {
-        struct stat info {};
+        const auto* data = static_cast<const char*> (bytes.getData());
+        const auto size = bytes.getSize();
 
-        if (stat (old.getFullPathName().toRawUTF8(), &info) != 0)
+        for (size_t done = 0; done < size;)
+        {
+            const auto count = ::write (descriptor, data + done, size - done);
+
+            if (count < 0 && errno == EINTR)
+                continue;
+
+            if (count <= 0)
+                return juce::Result::fail (onlyPartWritten());
+
+            done += (size_t) count;
+        }
+
+        if (fsync (descriptor) != 0)
             return juce::Result::fail (describeError (errno));
 
-        const auto& path = temporary.getFullPathName();
+        std::vector<char> back (65536);
+        size_t checked = 0;
 
+        for (;;)
+        {
+            const auto count = pread (descriptor, back.data(), back.size(), (off_t) checked);
+
+            if (count < 0 && errno == EINTR)
+                continue;
+
+            if (count < 0)
+                return juce::Result::fail (describeError (errno));
+
+            if (count == 0)
+                break;
+
+            if (checked + (size_t) count > size || std::memcmp (back.data(), data + checked, (size_t) count) != 0)
+                return juce::Result::fail (onlyPartWritten());
+
+            checked += (size_t) count;
+        }
+
+        return checked == size ? juce::Result::ok() : juce::Result::fail (onlyPartWritten());
+    }
+
+    /** Gives the temporary the old file's owner and group as far as the system lets this user (a
+        user may give a file to a group of their own; only the administrator may give it to
+        another owner), then its permission bits only: set-id and sticky bits are never copied
+        onto a file that another user's preset may have carried. */
+    juce::Result keepAttributes (int temporary, const struct stat& old)
+    {
         // Where neither is allowed the temporary stays the user's own, as any file they make.
-        if (chown (path.toRawUTF8(), info.st_uid, info.st_gid) != 0
-              && chown (path.toRawUTF8(), (uid_t) -1, info.st_gid) != 0)
+        if (fchown (temporary, old.st_uid, old.st_gid) != 0 && fchown (temporary, (uid_t) -1, old.st_gid) != 0)
         {
         }
 
-        if (chmod (path.toRawUTF8(), info.st_mode & 07777) != 0)
+        if (fchmod (temporary, old.st_mode & 0777) != 0)
             return juce::Result::fail (describeError (errno));
 
         return juce::Result::ok();
     }
 
-    /** Puts temporary in target's place in one step: at no moment is there no preset. */
-    juce::Result replace (const juce::File& temporary, const juce::File& target)
+    /** Renames with flags where the system and the file system take them, else plainly. */
+    int renameWith (int folder, const std::string& from, const std::string& to, unsigned int flags, bool& flagsTaken)
     {
-        if (rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-            return juce::Result::fail (describeError (errno));
+       #if defined (RENAME_EXCHANGE) && defined (RENAME_NOREPLACE)
+        if (renameat2 (folder, from.c_str(), folder, to.c_str(), flags) == 0)
+            return flagsTaken = true, 0;
 
-        return juce::Result::ok();
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return flagsTaken = true, -1;
+       #else
+        juce::ignoreUnused (flags);
+       #endif
+
+        flagsTaken = false;
+        return renameat (folder, from.c_str(), folder, to.c_str());
+    }
+
+    /** Puts the temporary in the preset's place in one step (at no moment is there no preset),
+        then confirms that the preset's name holds the file written. An old preset is exchanged
+        with the temporary rather than overwritten, so that it can be put back when another
+        program swapped something else in for the temporary at the last moment. oldKept tells
+        whether the old preset (if any) is still in its place after a failure. */
+    juce::Result replace (int folder, const Temporary& temporary, const std::string& name,
+                          bool replacing, const struct stat& old, bool& oldKept)
+    {
+        oldKept = true;
+
+        if (! nameHolds (folder, temporary.name, temporary.info))
+            return juce::Result::fail (changedWhileSaving());
+
+       #if defined (RENAME_EXCHANGE) && defined (RENAME_NOREPLACE)
+        const auto flags = replacing ? (unsigned int) RENAME_EXCHANGE : (unsigned int) RENAME_NOREPLACE;
+       #else
+        const auto flags = 0u;
+       #endif
+        bool exchanged = false;
+
+        if (renameWith (folder, temporary.name, name, flags, exchanged) != 0)
+            return juce::Result::fail (errno == EEXIST ? changedWhileSaving() : describeError (errno));
+
+        exchanged = exchanged && replacing;
+
+        if (nameHolds (folder, name, temporary.info))
+        {
+            // The old preset now has the temporary's name.
+            if (exchanged && nameHolds (folder, temporary.name, old))
+                unlinkat (folder, temporary.name.c_str(), 0);
+
+            return juce::Result::ok();
+        }
+
+        // What went into the preset's place is not the file written: it goes back where it came
+        // from, and an old preset comes back to its place.
+        bool unused = false;
+
+        if (exchanged)
+            oldKept = renameWith (folder, temporary.name, name, flags, unused) == 0 && nameHolds (folder, name, old);
+        else if (replacing)
+            oldKept = false;
+        else
+            renameWith (folder, name, temporary.name, flags, unused);
+
+        return juce::Result::fail (changedWhileSaving());
     }
 
    #else
     // Elsewhere juce::File's own services stand in: they follow links by their text and judge
     // write access and replacement as the platform does.
+    /** Bytes a file holds after it was written, read back to tell a complete write from a short
+        one (the stream's flush does not report a partial write). */
+    bool fileHoldsExactly (const juce::File& file, const juce::MemoryBlock& expected)
+    {
+        juce::MemoryBlock written;
+        return file.loadFileAsData (written) && written == expected;
+    }
+
     struct Resolution
     {
         juce::File target;
@@ -320,12 +703,120 @@ namespace
 }
 
 //==============================================================================
+#if ! JUCE_WINDOWS
+PresetFileWriter::PresetFileWriter (const juce::File& chosenFile)
+{
+    auto resolution = resolve (chosenFile);
+    target = resolution.target;
+    refusal = resolution.refusal;
+    folder = resolution.folder.release();
+    name = resolution.name;
+
+    if (resolution.existed)
+    {
+        existingDevice = (unsigned long long) resolution.existing.st_dev;
+        existingInode = (unsigned long long) resolution.existing.st_ino;
+    }
+}
+
+PresetFileWriter::~PresetFileWriter()
+{
+    if (folder >= 0)
+        close (folder);
+}
+
+juce::Result PresetFileWriter::write (const ContentSource& contentOnceOpened) const
+{
+    if (refusal.failed())
+        return refusal;
+
+    // What is there now is looked at through a descriptor: it must be the file found when the
+    // links were followed (or still nothing), or another program has changed the folder since.
+    struct stat old {};
+    bool replacing = false;
+
+    if (const Descriptor existing (openat (folder, name.c_str(), lookFlags)); existing.isValid())
+    {
+        if (fstat (existing.get(), &old) != 0)
+            return juce::Result::fail (couldNotBeCreated (describeError (errno)));
+
+        if (! S_ISREG (old.st_mode) || existingInode == 0
+              || (unsigned long long) old.st_dev != existingDevice || (unsigned long long) old.st_ino != existingInode)
+            return juce::Result::fail (juce::translate ("The preset could not be written: ") + changedWhileSaving()
+                                         + "\n\n" + juce::translate ("The file that was there is unchanged."));
+
+        if (isReadOnly (existing.get(), old))
+            return refusedAsReadOnly();
+
+        replacing = true;
+    }
+    else if (errno == ENOENT && existingInode == 0)
+    {
+        // A new preset.
+    }
+    else if (errno == ENOENT || errno == ELOOP)
+    {
+        return juce::Result::fail (juce::translate ("The preset could not be written: ") + changedWhileSaving());
+    }
+    else
+    {
+        return juce::Result::fail (couldNotBeCreated (describeError (errno)));
+    }
+
+    const auto keptOld = replacing ? "\n\n" + juce::translate ("The file that was there is unchanged.")
+                                   : juce::String();
+
+    removeStaleTemporaries (folder);
+
+    // The new bytes go to a hidden file beside the target whose name keeps it out of the preset
+    // list; it replaces the old file only once it holds the whole state, so a failed open or a
+    // short write leaves the user's old preset untouched. Everything is done through the
+    // descriptor made with the file: its name, which anyone who may write the folder can swap for
+    // a link, is used only for the rename.
+    Temporary temporary;
+
+    if (const auto created = createTemporary (folder, temporary); created.failed())
+        return juce::Result::fail (couldNotBeCreated (created.getErrorMessage()) + keptOld);
+
+    const auto bytes = contentOnceOpened();
+    auto written = writeAndCheck (temporary.file.get(), bytes);
+
+    if (written.wasOk() && replacing)
+        if (const auto kept = keepAttributes (temporary.file.get(), old); kept.failed())
+            written = juce::Result::fail (juce::translate ("the old file's permissions could not be kept: ")
+                                            + kept.getErrorMessage());
+
+    auto oldKept = true;
+
+    if (written.wasOk())
+        written = replace (folder, temporary, name, replacing, old, oldKept);
+
+    if (written.wasOk())
+    {
+        // The rename itself reaches the disk only with the folder.
+        if (const Descriptor synced (openat (folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); synced.isValid())
+            fsync (synced.get());
+
+        return written;
+    }
+
+    // Only a name that still holds this save's own file is removed.
+    if (nameHolds (folder, temporary.name, temporary.info))
+        unlinkat (folder, temporary.name.c_str(), 0);
+
+    return juce::Result::fail (juce::translate ("The preset could not be written in full: ")
+                                 + written.getErrorMessage() + (replacing && ! oldKept ? juce::String() : keptOld));
+}
+
+#else
 PresetFileWriter::PresetFileWriter (const juce::File& chosenFile)
 {
     auto resolution = resolve (chosenFile);
     target = resolution.target;
     refusal = resolution.refusal;
 }
+
+PresetFileWriter::~PresetFileWriter() = default;
 
 juce::Result PresetFileWriter::write (const ContentSource& contentOnceOpened) const
 {
@@ -385,3 +876,4 @@ juce::Result PresetFileWriter::write (const ContentSource& contentOnceOpened) co
     return juce::Result::fail (juce::translate ("The preset could not be written in full: ")
                                  + written.getErrorMessage() + keptOld);
 }
+#endif

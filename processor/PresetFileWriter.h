@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <string>
 
 /**
     Writes one preset file the way the save button does, without asking or telling the user
@@ -12,13 +13,22 @@
       stays a link. Links are followed as the system follows them: a relative target counts from
       the folder in which the link really lies, with every link in that folder's path resolved.
       A link that leads to no file yet (a dangling link) makes that file, in the folder it names.
+    - Every folder is opened and every name looked up in the folder that was opened, so that the
+      system resolves each step as it would for any program, and refuses with it what it would
+      refuse: a link in a sticky folder that everyone may write, owned neither by the user nor by
+      the folder's owner, is not followed (another user may have aimed it at the user's files).
     - The new bytes go first to a temporary file in the target's folder, which replaces the old
-      preset in one rename only once it holds all of them; a failure at any step leaves the old
-      preset as it was. The temporary's name is short and fixed in length, so any name the file
-      system takes for a preset also saves, and it never ends in ".xml", so the preset list never
-      shows one.
+      preset in one rename only once it holds all of them and they are on the disk; a failure at
+      any step leaves the old preset as it was. The temporary is written, read back and given its
+      permissions through the descriptor it was made with, never by its name, which another user
+      of a shared folder may swap for a link; after the rename the preset's name must hold that
+      very file, or the save is reported as failed. The temporary's name is short and fixed in
+      length, so any name the file system takes for a preset also saves, and it never ends in
+      ".xml", so the preset list never shows one. A save holds a lock on its temporary, and
+      removes the user's own temporaries that a killed save left in that folder and nobody holds.
     - A preset that is replaced keeps its permission bits (and, where the system lets the user,
-      its owner and group), as shared presets that links point at need.
+      its owner and group), as shared presets that links point at need; set-id and sticky bits
+      are not copied.
     - Nothing that is not a plain file is ever replaced: a folder, a link or chain of links that
       ends at a folder, links in a circle, and a preset that is read-only for the user (one the
       user may not write, or one with no write permission at all, as editors treat it even for
@@ -29,8 +39,10 @@
 class PresetFileWriter
 {
 public:
-    /** Finds where a save to chosenFile writes (an absolute path); touches nothing on disk. */
+    /** Finds where a save to chosenFile writes (an absolute path) and keeps the folder it lies in
+        open for write(); changes nothing on disk. */
     explicit PresetFileWriter (const juce::File& chosenFile);
+    ~PresetFileWriter();
 
     /** The file that the save writes, or writes in vain: chosenFile with its links followed as far
         as they lead. When the save is refused before it starts (a folder, a circle of links) this
@@ -44,6 +56,8 @@ public:
     /** Writes the bytes that contentOnceOpened gives into the target, replacing any old preset
         there as a whole. contentOnceOpened is not called when the save fails before the
         temporary file could be made (a refusal, a folder that cannot be written).
+        It fails, touching nothing, when what lies at the target is no longer what the
+        constructor found there (another program changed the folder in between).
         @returns ok when the target holds exactly those bytes; otherwise a failure whose message
                  says why, in words for the user, and whether the old preset is unchanged. */
     juce::Result write (const ContentSource& contentOnceOpened) const;
@@ -60,6 +74,14 @@ private:
     juce::File target;
     /** Why the save is refused before anything is written; ok when it may go ahead. */
     juce::Result refusal { juce::Result::ok() };
+
+   #if ! JUCE_WINDOWS
+    /** The target's folder as the links led to it (a descriptor, -1 when refused), the target's
+        name in it, and the device and inode of the file that was there (inode 0: none). */
+    int folder = -1;
+    std::string name;
+    unsigned long long existingDevice = 0, existingInode = 0;
+   #endif
 
     JUCE_DECLARE_NON_COPYABLE (PresetFileWriter)
 };

@@ -3,10 +3,17 @@
 #include "processor/PluginProcessor.h"
 #include "processor/PresetFileWriter.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 #include <vector>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -339,6 +346,7 @@ struct ModeRow
     const char* label;
     mode_t mode;
     bool throughLink;
+    mode_t kept;    // the new preset's mode: the permission bits of the old one, never set-id or sticky
 };
 
 void PrintTo (const ModeRow& row, std::ostream* os)  { *os << row.label; }
@@ -368,7 +376,7 @@ TEST_P (PresetFileWriterReplaces, KeepsThePermissionBitsOwnerAndGroupOfTheOldPre
     EXPECT_TRUE (contentOf (real) == bytes);
     const auto after = statusOf (real, false);
     EXPECT_TRUE (S_ISREG (after.st_mode));
-    EXPECT_EQ (after.st_mode & 07777, GetParam().mode);
+    EXPECT_EQ (after.st_mode & 07777, GetParam().kept);
     EXPECT_EQ (after.st_uid, owner);
     EXPECT_EQ (after.st_gid, group);
 
@@ -379,11 +387,14 @@ TEST_P (PresetFileWriterReplaces, KeepsThePermissionBitsOwnerAndGroupOfTheOldPre
 }
 
 INSTANTIATE_TEST_SUITE_P (Modes, PresetFileWriterReplaces, ::testing::Values (
-    ModeRow { "GroupMayWrite0660", 0660, false },
-    ModeRow { "GroupMayWrite0660ThroughALink", 0660, true },
-    ModeRow { "Private0600", 0600, false },
-    ModeRow { "AllMayWrite0666", 0666, false },
-    ModeRow { "GroupReads0640ThroughALink", 0640, true }),
+    ModeRow { "GroupMayWrite0660", 0660, false, 0660 },
+    ModeRow { "GroupMayWrite0660ThroughALink", 0660, true, 0660 },
+    ModeRow { "Private0600", 0600, false, 0600 },
+    ModeRow { "AllMayWrite0666", 0666, false, 0666 },
+    ModeRow { "GroupReads0640ThroughALink", 0640, true, 0640 },
+    ModeRow { "SetUserAndGroupId6777", 06777, false, 0777 },
+    ModeRow { "SetUserId4755ThroughALink", 04755, true, 0755 },
+    ModeRow { "SetGroupIdAndSticky3664", 03664, false, 0664 }),
     [] (const auto& info) { return std::string (info.param.label); });
 
 //==============================================================================
@@ -452,3 +463,293 @@ TEST (PresetFileWriter, ItsTemporaryFileIsShortHiddenAndNeverListedAsAPreset)
     EXPECT_EQ (whileWriting[0].getNumBytesAsUTF8(), (size_t) 21);
     EXPECT_EQ (listedWhileWriting, juce::StringArray ("Kept.xml"));
 }
+
+//==============================================================================
+/** Another user of a shared folder who, the moment a save's temporary file appears, renames a
+    link to one of the saving user's files over it (watching the folder with inotify). */
+class LinkSwapper
+{
+public:
+    LinkSwapper (const juce::File& folderToWatch, const juce::File& victimFile)
+        : folder (folderToWatch.getFullPathName().toStdString()),
+          victim (victimFile.getFullPathName().toStdString())
+    {
+        watch = inotify_add_watch (events, folder.c_str(), IN_CREATE);
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~LinkSwapper()
+    {
+        const uint64_t one = 1;
+        EXPECT_EQ (::write (stop, &one, sizeof (one)), (ssize_t) sizeof (one));
+        thread.join();
+        close (events);
+        close (stop);
+    }
+
+    bool isWatching() const  { return watch >= 0; }
+
+    std::atomic<int> swaps { 0 };
+
+private:
+    void run()
+    {
+        alignas (inotify_event) char buffer[8192];
+        pollfd waits[] = { { events, POLLIN, 0 }, { stop, POLLIN, 0 } };
+
+        while (poll (waits, 2, -1) > 0 && (waits[1].revents & POLLIN) == 0)
+        {
+            const auto length = read (events, buffer, sizeof (buffer));
+
+            for (ssize_t offset = 0; offset < length;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*> (buffer + offset);
+                offset += (ssize_t) (sizeof (inotify_event) + event->len);
+
+                if (event->len == 0 || std::string (event->name).rfind (PresetFileWriter::temporaryPrefix, 0) != 0)
+                    continue;
+
+                const auto link = folder + "/swap-" + std::to_string (swaps.load());
+
+                if (symlink (victim.c_str(), link.c_str()) == 0
+                      && rename (link.c_str(), (folder + "/" + event->name).c_str()) == 0)
+                    ++swaps;
+            }
+        }
+    }
+
+    const std::string folder, victim;
+    const int events = inotify_init1 (IN_CLOEXEC | IN_NONBLOCK);
+    const int stop = eventfd (0, EFD_CLOEXEC);
+    int watch = -1;
+    std::thread thread;
+};
+
+TEST (PresetFileWriter, AnotherUserSwappingLinksForItsTemporaryFileNeverGetsAFileOfTheUsersWritten)
+{
+    const Tree tree;
+    tree.file ("Home/.bashrc", "the user's own settings", 0600);
+    tree.file ("Shared/Band.xml", "old band", 0640);
+    const auto victim = tree.at ("Home/.bashrc");
+    const auto band = tree.at ("Shared/Band.xml");
+    const auto victimBefore = statusOf (victim, false);
+
+    const LinkSwapper swapper (tree.at ("Shared"), victim);
+    ASSERT_TRUE (swapper.isWatching());
+    int saved = 0, failed = 0;
+
+    for (int save = 0; save < 400; ++save)
+    {
+        const auto bytes = presetBytes (4000 + (size_t) save);
+        const auto result = PresetFileWriter (band).write ([&] { return bytes; });
+
+        const auto victimNow = statusOf (victim, false);
+        ASSERT_TRUE (victim.loadFileAsString() == "the user's own settings" && victimNow.st_mode == victimBefore.st_mode
+                       && victimNow.st_uid == victimBefore.st_uid && victimNow.st_gid == victimBefore.st_gid)
+            << "the user's own file changed at save " << save;
+        EXPECT_FALSE (band.isSymbolicLink()) << "the preset became a link at save " << save;
+
+        if (result.wasOk())
+        {
+            ++saved;
+            ASSERT_TRUE (contentOf (band) == bytes) << "save " << save << " said it succeeded";
+        }
+        else
+        {
+            ++failed;
+            EXPECT_TRUE (result.getErrorMessage().contains ("another program changed the folder")) << result.getErrorMessage();
+        }
+    }
+
+    EXPECT_EQ (statusOf (victim, false).st_ino, victimBefore.st_ino);
+    EXPECT_EQ (saved + failed, 400);
+    EXPECT_GT (swapper.swaps.load(), 0) << "the race was never run";
+    RecordProperty ("saved", saved);
+    RecordProperty ("reportedFailures", failed);
+}
+
+TEST (PresetFileWriter, ATemporaryFileSwappedForALinkWhileWritingFailsAndLeavesBothFiles)
+{
+    const Tree tree;
+    tree.file ("Home/notes.txt", "notes", 0600);
+    tree.file ("Shared/Band.xml", "old band", 0640);
+    const auto before = snapshot (tree);
+
+    const auto result = PresetFileWriter (tree.at ("Shared/Band.xml")).write ([&]
+    {
+        for (const auto& entry : tree.at ("Shared").findChildFiles (juce::File::findFiles, false, ".quarle-*"))
+        {
+            tree.link ("Shared/swap", "../Home/notes.txt");
+            fs::rename (tree.path ("Shared/swap"), entry.getFullPathName().toStdString());
+        }
+
+        return presetBytes();
+    });
+
+    ASSERT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains ("another program changed the folder")) << result.getErrorMessage();
+    EXPECT_TRUE (result.getErrorMessage().contains ("unchanged")) << result.getErrorMessage();
+    auto after = snapshot (tree);
+
+    // The other user's link stays theirs to remove, under the name they gave it.
+    for (auto entry = after.begin(); entry != after.end();)
+        entry = entry->first.rfind ("Shared/.quarle-", 0) == 0 && entry->second.find ("link to ../Home/notes.txt") != std::string::npos
+                  ? after.erase (entry) : std::next (entry);
+
+    EXPECT_EQ (after, before);
+}
+
+//==============================================================================
+/** A link that another user put in a shared folder: who owns the folder and the link decides
+    whether the system follows it. */
+struct SharedLinkRow
+{
+    const char* label;
+    mode_t folderMode;
+    uid_t folderOwner;
+    uid_t linkOwner;          // (uid_t) -1: the saving user
+    bool chainedBehindALink;  // the user's own preset links to it
+    bool refused;
+};
+
+void PrintTo (const SharedLinkRow& row, std::ostream* os)  { *os << row.label; }
+
+class PresetFileWriterSharedLinks : public ::testing::TestWithParam<SharedLinkRow> {};
+
+TEST_P (PresetFileWriterSharedLinks, RefusesTheLinksTheSystemWouldNotFollow)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "links and folders of other users can be made only by the administrator";
+
+    const Tree tree;
+    tree.file ("Home/notes.txt", "notes", 0666);
+    tree.folder ("srv/presets");
+    const auto shared = tree.at ("srv/presets").getFullPathName();
+    ASSERT_EQ (chown (shared.toRawUTF8(), GetParam().folderOwner, GetParam().folderOwner), 0);
+    ASSERT_EQ (chmod (shared.toRawUTF8(), GetParam().folderMode), 0);
+    tree.link ("srv/presets/Kit.xml", tree.at ("Home/notes.txt").getFullPathName().toRawUTF8());
+
+    if (GetParam().linkOwner != (uid_t) -1
+          && lchown (tree.at ("srv/presets/Kit.xml").getFullPathName().toRawUTF8(), GetParam().linkOwner, GetParam().linkOwner) != 0)
+        GTEST_SKIP() << "the link cannot be given to another user here";
+
+    if (GetParam().chainedBehindALink)
+        tree.link ("User/Kit.xml", "../srv/presets/Kit.xml");
+
+    const auto chosen = tree.at (GetParam().chainedBehindALink ? "User/Kit.xml" : "srv/presets/Kit.xml");
+    const auto before = snapshot (tree);
+    const auto bytes = presetBytes();
+    const PresetFileWriter writer (chosen);
+    const auto result = writer.write ([&] { return bytes; });
+
+    if (GetParam().refused)
+    {
+        ASSERT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().contains ("link that another user put in a folder that everyone can write"))
+            << result.getErrorMessage();
+        EXPECT_EQ (snapshot (tree), before) << "something on disk changed";
+        EXPECT_TRUE (samePlace (writer.getTarget(), tree.at ("srv/presets/Kit.xml"))) << writer.getTarget().getFullPathName();
+    }
+    else
+    {
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        EXPECT_TRUE (contentOf (tree.at ("Home/notes.txt")) == bytes);
+        EXPECT_TRUE (tree.at ("srv/presets/Kit.xml").isSymbolicLink());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Owners, PresetFileWriterSharedLinks, ::testing::Values (
+    SharedLinkRow { "AnotherUsersLinkInAStickyFolderForAll",         01777, 0,     65534,     false, true },
+    SharedLinkRow { "AnotherUsersLinkThereBehindTheUsersOwnLink",    01777, 0,     65534,     true,  true },
+    SharedLinkRow { "AThirdUsersLinkInAnotherUsersStickyFolder",     01777, 65534, 12345,     false, true },
+    SharedLinkRow { "TheUsersOwnLinkInAStickyFolderForAll",          01777, 0,     (uid_t) -1, false, false },
+    SharedLinkRow { "TheFolderOwnersLinkInTheirStickyFolder",        01777, 65534, 65534,     true,  false },
+    SharedLinkRow { "AnotherUsersLinkInAFolderForAllWithoutSticky",  00777, 0,     65534,     false, false },
+    SharedLinkRow { "AnotherUsersLinkInAStickyFolderOfAGroup",       01775, 0,     65534,     false, false }),
+    [] (const auto& info) { return std::string (info.param.label); });
+
+//==============================================================================
+/** Something named like a temporary file of a save, found in the folder by the next save. */
+struct LeftoverRow
+{
+    const char* label;
+    void (*make) (const Tree&, const juce::File&);   // makes it at the given file
+    bool removed;
+};
+
+void PrintTo (const LeftoverRow& row, std::ostream* os)  { *os << row.label; }
+
+class PresetFileWriterLeftovers : public ::testing::TestWithParam<LeftoverRow> {};
+
+namespace
+{
+    /** A temporary that a save killed an hour ago left: written, never renamed. */
+    void killedSavesTemporary (const Tree&, const juce::File& file)
+    {
+        std::ofstream (file.getFullPathName().toStdString()) << "half a preset";
+        const timespec anHourAgo[] = { { std::time (nullptr) - 3600, 0 }, { std::time (nullptr) - 3600, 0 } };
+        ASSERT_EQ (utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), anHourAgo, AT_SYMLINK_NOFOLLOW), 0);
+    }
+
+    /** Descriptors that stand for saves still running: each holds the lock on its temporary. */
+    std::vector<int> heldBySaves;
+}
+
+TEST_P (PresetFileWriterLeftovers, RemovesOnlyTheUsersOwnThatNoSaveHolds)
+{
+    const Tree tree;
+    tree.file ("User/Kit.xml", "old kit");
+    tree.file ("Home/notes.txt", "notes");
+    const auto leftover = tree.at ("User/.quarle-k1ll3d.saving");
+    GetParam().make (tree, leftover);
+
+    if (IsSkipped() || HasFatalFailure())
+        return;
+
+    const auto notesBefore = snapshot (tree)["Home/notes.txt"];
+
+    const auto result = PresetFileWriter (tree.at ("User/Kit.xml")).write ([] { return presetBytes (100); });
+
+    for (const auto held : heldBySaves)
+        close (held);
+
+    heldBySaves.clear();
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (leftover.exists() || leftover.isSymbolicLink(), ! GetParam().removed);
+    EXPECT_EQ (snapshot (tree)["Home/notes.txt"], notesBefore);
+    EXPECT_EQ (temporariesIn (tree).size(), GetParam().removed ? 0 : 1) << temporariesIn (tree).joinIntoString (", ");
+}
+
+INSTANTIATE_TEST_SUITE_P (Kinds, PresetFileWriterLeftovers, ::testing::Values (
+    LeftoverRow { "LeftByAKilledSave", killedSavesTemporary, true },
+    LeftoverRow { "HeldByASaveStillRunning",
+                  [] (const Tree& tree, const juce::File& file)
+                  {
+                      killedSavesTemporary (tree, file);
+                      const auto held = open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+                      ASSERT_EQ (flock (held, LOCK_EX | LOCK_NB), 0);
+                      heldBySaves.push_back (held);
+                  },
+                  false },
+    // Made by a save that could not make it unnamed, an instant before it takes the lock.
+    LeftoverRow { "JustMadeByAnotherSave",
+                  [] (const Tree&, const juce::File& file) { std::ofstream (file.getFullPathName().toStdString()) << ""; },
+                  false },
+    LeftoverRow { "ALinkToAFileOfTheUsers",
+                  [] (const Tree& tree, const juce::File& file)
+                  {
+                      fs::create_symlink (tree.path ("Home/notes.txt"), file.getFullPathName().toStdString());
+                      const timespec anHourAgo[] = { { std::time (nullptr) - 3600, 0 }, { std::time (nullptr) - 3600, 0 } };
+                      utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), anHourAgo, AT_SYMLINK_NOFOLLOW);
+                  },
+                  false },
+    LeftoverRow { "AnotherUsers",
+                  [] (const Tree& tree, const juce::File& file)
+                  {
+                      killedSavesTemporary (tree, file);
+
+                      if (geteuid() != 0 || chown (file.getFullPathName().toRawUTF8(), 65534, 65534) != 0)
+                          GTEST_SKIP() << "a file can be given to another user only by the administrator";
+                  },
+                  false }),
+    [] (const auto& info) { return std::string (info.param.label); });
