@@ -82,7 +82,16 @@ void QuitSignals::install (int hangLimitMilliseconds)
         sigaddset (&action.sa_mask, signalNumber);
 
     for (const auto signalNumber : quitSignalNumbers)
+    {
+        // A hangup inherited as ignored (`nohup Quarle &`) stays ignored: whoever started the
+        // application asked that closing the terminal leave it running.
+        struct sigaction inherited {};
+
+        if (signalNumber == SIGHUP && sigaction (SIGHUP, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+            continue;
+
         sigaction (signalNumber, &action, nullptr);
+    }
    #endif
 }
 

@@ -2,11 +2,12 @@
     the framework's own application object does not do:
 
     - Ctrl+C in the terminal (SIGINT), a logout or `kill` (SIGTERM) and a closed terminal
-      (SIGHUP) first write the effect's state, the audio set-up, the window position and the
-      editor's size to disk, then quit through the close button's path (QuitSignals). The
-      framework's own SIGINT handling quits without saving.
-    - A quit, by any path, that cannot write the session or the window size says so on standard
-      error, naming the file and the reason, and the application exits with status 1.
+      (SIGHUP, unless it came in ignored, as under `nohup`) first write the effect's state, the
+      audio set-up, the window position and the editor's size to disk, then quit through the
+      close button's path (QuitSignals). The framework's own SIGINT handling quits without
+      saving.
+    - A quit, by any path, that cannot write the session or a window size the user set says so
+      on standard error, naming the file and the reason, and the application exits with status 1.
     - The window opens inside the user area of its display: a stored editor size that would not
       fit is reduced to the largest that does, and the corner cannot drag it beyond that area.
 */

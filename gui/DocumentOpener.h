@@ -11,7 +11,9 @@
     is reaped at once, and the system adopts and reaps the grandchild whenever the opener is done.
     Nothing waits for the opener, nothing is left to reap later, and no signal handler is involved,
     so other children of the process (the framework's ChildProcess, the audio server's client) are
-    never reaped by mistake. Elsewhere this is juce::Process::openDocument.
+    never reaped by mistake. The opener inherits standard input, output and error and no other
+    descriptor: the audio server client's sockets among them would keep the application's ports
+    registered until the viewer is closed. Elsewhere this is juce::Process::openDocument.
 
     fileName is a path or URL; parameters are passed to fileName when it is an executable file
     itself, and are ignored otherwise. Runs on any thread; it waits only for a fork of the process,

@@ -298,9 +298,10 @@ ResizeableAudioProcessorEditor::ResizeableAudioProcessorEditor (juce::AudioProce
     setResizable (true, true);
 
     // Truncated, not rounded, and not clamped to the limits: those act on resizing. A window too
-    // large for its display is reduced once the editor is in it (fitToItsDisplay).
-    const auto size = getSizeForRatio (ratio);
-    setSize (size.getWidth(), size.getHeight());
+    // large for its display is reduced once the editor is in it (fitToItsDisplay). Not stored:
+    // the size is stored once the user sets one, so a quit that cannot write the settings file
+    // loses nothing the user did.
+    setSizeUnstored (getSizeForRatio (ratio));
 }
 
 ResizeableAudioProcessorEditor::~ResizeableAudioProcessorEditor()
@@ -312,8 +313,8 @@ void ResizeableAudioProcessorEditor::resized()
 {
     const auto r = (float) getWidth() / (float) designWidth;
 
-    // A size chosen to fit a small screen is not the user's choice: the stored
-    // ratio stays until the user resizes.
+    // The size the editor opened at, or one chosen to fit a small screen, is not the user's
+    // choice: the stored ratio stays until the user resizes.
     if (getWidth() != unstoredWidth)
     {
         unstoredWidth = -1;

@@ -28,11 +28,13 @@ class ResizeableAudioProcessorEditor : public juce::AudioProcessorEditor,
 {
 public:
     /** processor must be the effect's HalvaneAudioProcessor and state its parameter tree; both must
-        outlive the editor. Opens at the stored sizeRatio times the design size. */
+        outlive the editor. Opens at the stored sizeRatio times the design size, and stores nothing
+        until the user sets a size. */
     ResizeableAudioProcessorEditor (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& state);
     ~ResizeableAudioProcessorEditor() override;
 
-    /** Scales the composition to the new width, stores the ratio and places the reset button. */
+    /** Scales the composition to the new width, stores the ratio (unless the editor was given the
+        size by itself: as it opened, or to fit the screen) and places the reset button. */
     void resized() override;
 
     /** The reset button puts the editor back to 980 by 295 at its current position and stores 1.0;
@@ -170,11 +172,12 @@ private:
         window manager (getWindowManagerFrame()). None for an editor that is its own window. */
     juce::BorderSize<int> getFrameAroundEditor() const;
 
-    /** Sets the editor to size without storing its ratio (a reduction to fit the screen). */
+    /** Sets the editor to size without storing its ratio (the size it opens at, a reduction to fit
+        the screen). */
     void setSizeUnstored (juce::Rectangle<int> size);
 
-    /** The width a reduction to fit the screen gave the editor, while the editor still has it; -1
-        otherwise. */
+    /** The width the editor opened at or a reduction to fit the screen gave it, while the editor
+        still has it; -1 once the user has set a size. */
     int unstoredWidth = -1;
 
     DisplayConstrainer displayConstrainer { *this };

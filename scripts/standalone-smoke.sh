@@ -14,6 +14,10 @@
 #   6. A change, then SIGHUP (the terminal closed): saved like SIGTERM, and back after a restart.
 #   7. A change with ~/.config read-only: the quit says on standard error that the session could
 #      not be saved, naming the file, and exits with status 1.
+#   8. A first start with the editor's size folder (~/.Quarle) read-only, nothing touched, then
+#      SIGTERM: nothing the user did is lost, so no line and status 0.
+#   9. The same with a resize by the editor's corner: the quit says the window size could not be
+#      saved and exits with status 1.
 # Usage: standalone-smoke.sh PATH_TO_APP [SCREENSHOT.png]
 set -u
 app=$1
@@ -172,23 +176,56 @@ headless_quit TERM "restart after SIGHUP"
 [ "$(saved_state)" = "$hup_state" ] || fail "the change saved on SIGHUP is not back after a restart"
 echo "standalone-smoke: SIGHUP saved the change, and a restart brought it back"
 
+# quit_losing SIGNAL WHAT FILE CONTEXT: sends the signal and waits for the exit; fails unless the
+# exit status is 1 and standard error says once, and says nothing else, that WHAT ("session",
+# "window size") could not be saved to FILE.
+quit_losing() {
+    local signal=$1 what=$2 file=$3 context=$4
+    kill "-$signal" "$app_pid"
+    wait_for "$limit" eval '! kill -0 "$app_pid"' || fail "the application did not stop on SIG$signal $context"
+    wait "$app_pid"
+    local rc=$?
+    app_pid=""
+    expected_line="Quarle: the $what could not be saved to $file: Permission denied"
+    [ "$rc" -eq 1 ] || fail "$context the application exited with status $rc, not 1"
+    [ "$(grep -c -F -x "$expected_line" "$work/app.log")" -eq 1 ] && [ "$(grep -c "could not be saved" "$work/app.log")" -eq 1 ] \
+        || fail "$context the application did not say once, and only: $expected_line"
+    echo "standalone-smoke: $context the quit said \"$expected_line\" and exited with status 1"
+}
+
 # 7. ~/.config read-only: a change cannot be saved. One line on standard error says so, and the
 # exit status is 1.
 xdotool mousemove 0 0
 chmod a-w "$HOME/.config"
 headless_launch "with ~/.config read-only"
 click_bypass
-kill -INT "$app_pid"
-wait_for "$limit" eval '! kill -0 "$app_pid"' || fail "the application did not stop on Ctrl+C with ~/.config read-only"
-wait "$app_pid"
-rc=$?
-app_pid=""
+quit_losing INT "session" "$settings" "with ~/.config read-only"
 chmod u+w "$HOME/.config"
-expected_line="Quarle: the session could not be saved to $settings: Permission denied"
-[ "$rc" -eq 1 ] || fail "with ~/.config read-only the application exited with status $rc, not 1"
-[ "$(grep -c -F -x "$expected_line" "$work/app.log")" -eq 1 ] \
-    || fail "with ~/.config read-only the application did not say once: $expected_line"
 [ "$(saved_state)" = "$hup_state" ] || fail "the session file changed though ~/.config was read-only"
-echo "standalone-smoke: with ~/.config read-only the quit said \"$expected_line\" and exited with status 1"
+
+# 8. A first start with the editor's size folder read-only (the user's own: the one shared by all
+# users cannot be written either). The size the editor opens at is not the user's: nothing is
+# lost, so SIGTERM quits with status 0 and says nothing.
+rm -f "$size_file"
+chmod a-w "$(dirname "$size_file")"
+xdotool mousemove 0 0
+headless_launch "first start with the size folder read-only"
+headless_quit TERM "first start with the size folder read-only"
+grep -q "could not be saved" "$work/app.log" \
+    && fail "with nothing touched the application said: $(grep "could not be saved" "$work/app.log")"
+echo "standalone-smoke: a first start with the size folder read-only, nothing touched, quit on SIGTERM with status 0"
+
+# 9. The same with a resize by the editor's corner: the size the user set is lost, and the quit
+# says so.
+headless_launch "a resize with the size folder read-only"
+headless_editor_origin 980 295
+headless_window_geometry
+width_before=$WIDTH
+xdotool mousemove $(( ex + 975 )) $(( ey + 290 )) mousedown 1 \
+    mousemove $(( ex + 900 )) $(( ey + 270 )) mousemove $(( ex + 730 )) $(( ey + 218 )) mouseup 1
+wait_for "$limit" resized || fail "dragging the editor's corner did not resize the window (size folder read-only)"
+quit_losing TERM "window size" "$size_file" "after a resize with the size folder read-only"
+chmod u+w "$(dirname "$size_file")"
+[ -e "$size_file" ] && fail "a size file was written though its folder was read-only"
 
 echo "standalone-smoke: PASS"

@@ -22,6 +22,7 @@ namespace
     constexpr int survivedButMissedTheSignal = 3;
     constexpr int sawASignalBeforeAnyWasRaised = 4;
     constexpr int theSettingsFileWasNotWritten = 5;
+    constexpr int hangupNoLongerIgnored = 6;
 
     void useFreshChildren()
     {
@@ -92,6 +93,77 @@ INSTANTIATE_TEST_SUITE_P (QuitSignals, QuitSignalSequence, ::testing::Values (
     SignalRow { "SIGHUP then Ctrl+C before the save",             { SIGHUP, SIGINT },          false, 0 },
     SignalRow { "Ctrl+C then SIGHUP before the save",             { SIGINT, SIGHUP },          false, 0 },
     SignalRow { "SIGHUP twice after the save",                    { SIGHUP, SIGHUP },          true,  SIGHUP }),
+    [] (const auto& info) { return toTestName (std::string (info.param.name)); });
+
+//==============================================================================
+// A hangup that the application inherited as ignored (`nohup Quarle &`) stays ignored: closing the
+// terminal must not end it. Where SIGHUP comes in with its default action, it quits as above.
+// Ctrl+C and SIGTERM are handled either way.
+
+struct InheritedHangupRow
+{
+    const char* name;
+    bool ignoredAtStart;            // SIGHUP's disposition before install(): ignored, or the default
+    std::vector<int> signals;       // raised one after the other, without delay
+    bool savedAfterTheFirst;        // the session is marked saved between the first and the rest
+    int expectedKillingSignal;      // 0: the process lives on...
+    int expectedExitCode;           // ...and ends with this status (exitSurvived)
+
+    friend void PrintTo (const InheritedHangupRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class InheritedHangup : public ::testing::TestWithParam<InheritedHangupRow>
+{
+protected:
+    void SetUp() override   { useFreshChildren(); }
+};
+
+TEST_P (InheritedHangup, StaysIgnoredWhereItWasIgnoredAndQuitsOtherwise)
+{
+    const auto& row = GetParam();
+
+    const auto raiseAll = [&row]
+    {
+        // What the child of `nohup` (or of a shell without one) starts with.
+        struct sigaction inherited {};
+        inherited.sa_handler = row.ignoredAtStart ? SIG_IGN : SIG_DFL;
+        sigemptyset (&inherited.sa_mask);
+        sigaction (SIGHUP, &inherited, nullptr);
+
+        QuitSignals::install();
+
+        raise (row.signals.front());
+
+        if (row.savedAfterTheFirst)
+            QuitSignals::markSessionSaved();
+
+        for (size_t i = 1; i < row.signals.size(); ++i)
+            raise (row.signals[i]);
+
+        // Ignored it stays, also for the programs the application starts.
+        struct sigaction now {};
+        sigaction (SIGHUP, nullptr, &now);
+
+        if (row.ignoredAtStart && now.sa_handler != SIG_IGN)
+            std::_Exit (hangupNoLongerIgnored);
+
+        exitSurvived();
+    };
+
+    if (row.expectedKillingSignal == 0)
+        EXPECT_EXIT (raiseAll(), ::testing::ExitedWithCode (row.expectedExitCode), "");
+    else
+        EXPECT_EXIT (raiseAll(), ::testing::KilledBySignal (row.expectedKillingSignal), "");
+}
+
+INSTANTIATE_TEST_SUITE_P (QuitSignals, InheritedHangup, ::testing::Values (
+    InheritedHangupRow { "Under nohup a SIGHUP is not even recorded",         true,  { SIGHUP },           false, 0,       survivedButMissedTheSignal },
+    InheritedHangupRow { "Under nohup SIGHUP twice is not recorded",          true,  { SIGHUP, SIGHUP },   false, 0,       survivedButMissedTheSignal },
+    InheritedHangupRow { "Under nohup a SIGHUP after the save is ignored",    true,  { SIGINT, SIGHUP },   true,  0,       survivedAndSawTheSignal },
+    InheritedHangupRow { "Under nohup Ctrl+C is only recorded",               true,  { SIGINT },           false, 0,       survivedAndSawTheSignal },
+    InheritedHangupRow { "Under nohup SIGTERM twice after the save ends it",  true,  { SIGTERM, SIGTERM }, true,  SIGTERM, 0 },
+    InheritedHangupRow { "By default a SIGHUP is only recorded",              false, { SIGHUP },           false, 0,       survivedAndSawTheSignal },
+    InheritedHangupRow { "By default SIGHUP twice after the save ends it",    false, { SIGHUP, SIGHUP },   true,  SIGHUP,  0 }),
     [] (const auto& info) { return toTestName (std::string (info.param.name)); });
 
 //==============================================================================

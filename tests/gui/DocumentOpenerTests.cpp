@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <set>
 #include <unistd.h>
@@ -65,15 +66,15 @@ namespace
     }
 
     /** A stand-in for the system's opener, first on the search path while it exists: an xdg-open
-        that writes its first argument as one line into a log and succeeds, so no real
-        application or browser is started. */
+        that runs alsoRun (a shell command, if any), then writes its first argument as one line
+        into a log and succeeds, so no real application or browser is started. */
     struct FakeOpener
     {
-        FakeOpener()
+        explicit FakeOpener (const juce::String& alsoRun = {})
         {
             folder.createDirectory();
             const auto script = folder.getChildFile ("xdg-open");
-            script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + log.getFullPathName().quoted ('\'') + "\n",
+            script.replaceWithText ("#!/bin/sh\n" + alsoRun + "\nprintf '%s\\n' \"$1\" >> " + log.getFullPathName().quoted ('\'') + "\n",
                                     false, false, "\n");    // a carriage return would spoil the interpreter line
             script.setExecutePermission (true);
 
@@ -147,6 +148,54 @@ TEST (ManualButton, OpensTheManualEachClickAndLeavesNoFinishedChildBehind)
         EXPECT_EQ (opened, manualFile.getFullPathName());
 
     EXPECT_TRUE (unreapedChildrenSince (before).empty()) << "a finished opener was left for the application to reap";
+}
+
+//==============================================================================
+TEST (DocumentOpener, TheOpenerHoldsNoDescriptorOfTheApplicationBeyondStandardError)
+{
+    // A descriptor as the audio server's client holds its sockets, open across exec; numbered 10
+    // or above, so that it is not taken for standard input, output or error.
+    const auto marker = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("QuarleOpenerMarker", ".txt", false);
+    ASSERT_TRUE (marker.replaceWithText ("held by the application"));
+    const auto opened = open (marker.getFullPathName().toRawUTF8(), O_RDONLY);
+    ASSERT_GE (opened, 0);
+    const auto held = fcntl (opened, F_DUPFD, 10);
+    close (opened);
+    ASSERT_GE (held, 10);
+    ASSERT_EQ (fcntl (held, F_GETFD) & FD_CLOEXEC, 0);
+
+    // Each descriptor of the listing program, with what it refers to: "N -> TARGET" lines.
+    const auto before = childrenOfThisProcess (false);
+    FakeOpener opener ("ls -l /proc/self/fd > \"$(dirname \"$0\")/held.txt\"");
+    EXPECT_TRUE (openDocumentDetached (opener.folder.getChildFile ("manual.pdf").getFullPathName(), {}));
+    ASSERT_TRUE (waitUntil ([&] { return opener.opened().size() == 1; }));
+
+    juce::StringArray listing, beyondStandardError;
+    opener.folder.getChildFile ("held.txt").readLines (listing);
+    auto listedItsOwnDirectory = false;
+
+    for (const auto& line : listing)
+    {
+        if (! line.contains (" -> "))
+            continue;
+
+        const auto target = line.fromFirstOccurrenceOf (" -> ", false, false);
+        const auto number = line.upToFirstOccurrenceOf (" -> ", false, false).fromLastOccurrenceOf (" ", false, false);
+
+        // Besides 0 to 2, the listing's own directory, which ls opens to read.
+        if (number.getIntValue() > 2 && target.startsWith ("/proc/") && target.endsWith ("/fd"))
+            listedItsOwnDirectory = true;
+        else if (number.getIntValue() > 2)
+            beyondStandardError.add (number + " -> " + target);
+    }
+
+    EXPECT_TRUE (listedItsOwnDirectory) << listing.joinIntoString ("\n");
+    EXPECT_TRUE (beyondStandardError.isEmpty()) << "the opener holds " << beyondStandardError.joinIntoString (", ");
+    EXPECT_TRUE (unreapedChildrenSince (before).empty());
+
+    close (held);
+    marker.deleteFile();
 }
 
 //==============================================================================

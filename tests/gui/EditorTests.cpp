@@ -5,6 +5,7 @@
 // The application's host window, to drag its borders as the user does.
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "app/QuitSignals.h"
 #include "gui/ResizeableAudioProcessorEditor.h"
 #include "processor/PluginProcessor.h"
 #include "RenderTestHelpers.h"
@@ -17,6 +18,7 @@
 #endif
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace juce
 {
@@ -32,6 +34,25 @@ void sendMouseEvent (juce::ComponentPeer& peer, juce::Point<int> where, juce::Mo
     peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, where.toFloat(), modifiers,
                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                            juce::Time::currentTimeMillis());
+}
+
+/** Presses the mouse on the editor's resizable corner, drags it to target (screen coordinates)
+    and releases it there, as the window system delivers it to the editor's window. */
+void dragCornerTo (ResizeableAudioProcessorEditor& editor, juce::Component& window, juce::Point<int> target)
+{
+    auto* corner = editor.resizableCorner.get();
+    ASSERT_NE (corner, nullptr);
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    const auto press = window.getLocalPoint (corner, juce::Point<int> (corner->getWidth() - 4, corner->getHeight() - 4));
+    const auto held = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+
+    sendMouseEvent (*peer, press, {});
+    ASSERT_EQ (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse(), corner);
+    sendMouseEvent (*peer, press, held);
+    sendMouseEvent (*peer, window.getLocalPoint (nullptr, target), held);
+    sendMouseEvent (*peer, window.getLocalPoint (nullptr, target), {});
 }
 
 /** Points every editor made while it lives at a settings file in a folder of its own, so that no
@@ -50,6 +71,14 @@ struct ScopedSettingsFolder
     }
 
     juce::File getFile() const { return folder.getChildFile ("Quarle.settings"); }
+
+    /** Puts a plain file where the folder would be: the settings file cannot be written, not even
+        by root, whom permissions do not stop. */
+    void makeUnwritable() const
+    {
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.replaceWithText ("not a folder"));
+    }
 
     /** Writes a settings file holding only sizeRatio, as the framework would. */
     void storeRatioText (const juce::String& text) const
@@ -163,7 +192,9 @@ TEST_P (ResetButtonLayout, TextBoundsScaleAndStoredRatioFollowTheWidth)
     EXPECT_FLOAT_EQ (transform.mat01, 0.0f);
     EXPECT_FLOAT_EQ (transform.mat10, 0.0f);
 
-    EXPECT_DOUBLE_EQ (editor.appProperties.getCommonSettings (true)->getDoubleValue ("sizeRatio"), (double) row.ratio);
+    // Left at the size it opened at (980 wide), the editor stores nothing, and the next one
+    // opens at 1.0 all the same.
+    EXPECT_DOUBLE_EQ (editor.appProperties.getCommonSettings (true)->getDoubleValue ("sizeRatio", 1.0), (double) row.ratio);
 }
 
 // Rounding of the button's width, height and top is to nearest with halves to even (22.5 -> 22,
@@ -1020,23 +1051,7 @@ protected:
         coordinates) and releases it there. */
     void dragCornerTo (juce::Point<int> target)
     {
-        auto* corner = editor->resizableCorner.get();
-        ASSERT_NE (corner, nullptr);
-        auto* peer = window->getPeer();
-        ASSERT_NE (peer, nullptr);
-
-        const auto press = window->getLocalPoint (corner, juce::Point<int> (corner->getWidth() - 4, corner->getHeight() - 4));
-        const auto held = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-        const auto send = [peer] (juce::Point<int> where, juce::ModifierKeys modifiers)
-        {
-            sendMouseEvent (*peer, where, modifiers);
-        };
-
-        send (press, {});
-        ASSERT_EQ (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse(), corner);
-        send (press, held);
-        send (window->getLocalPoint (nullptr, target), held);
-        send (window->getLocalPoint (nullptr, target), {});
+        ::dragCornerTo (*editor, *window, target);
     }
 
     /** The user area of the display the window stands on. */
@@ -1309,17 +1324,12 @@ struct BorderDragRow
     friend void PrintTo (const BorderDragRow& row, std::ostream* os) { *os << row.label; }
 };
 
-class EditorBorderDrag : public NeedsADisplay,
-                         public ::testing::WithParamInterface<BorderDragRow>
+/** The editor in the application's host window, opened by openWindow(). */
+class EditorInTheHostWindow : public NeedsADisplay
 {
 protected:
-    void SetUp() override
+    void openWindow()
     {
-        NeedsADisplay::SetUp();
-
-        if (IsSkipped() || HasFatalFailure())
-            return;
-
         // Input not muted, as the application's checks run it: no notice bar above the editor.
         auto* hostSettings = new juce::PropertySet();
         hostSettings->setValue ("shouldMuteInput", false);
@@ -1362,6 +1372,19 @@ protected:
     ScopedSettingsFolder settings;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
     ResizeableAudioProcessorEditor* editor = nullptr;
+};
+
+class EditorBorderDrag : public EditorInTheHostWindow,
+                         public ::testing::WithParamInterface<BorderDragRow>
+{
+protected:
+    void SetUp() override
+    {
+        NeedsADisplay::SetUp();
+
+        if (! (IsSkipped() || HasFatalFailure()))
+            openWindow();
+    }
 };
 
 TEST_P (EditorBorderDrag, GrowsFromTheEdgesNotDraggedToTheLargestSizeThatFitsAndNeverShrinks)
@@ -1426,4 +1449,108 @@ INSTANTIATE_TEST_SUITE_P (NearEachScreenEdge, EditorBorderDrag, ::testing::Value
     // Room to spare: the dragged side leads, 780 / 980 x 295 = 234.8, 235 x 980 / 295 = 780.7.
     BorderDragRow { "RightBorderWithRoomToSpare", { 100, 100 }, 735, 221, 'r', 45, 780, 235, true },
     BorderDragRow { "TopBorderWithRoomToSpare", { 100, 300 }, 735, 221, 't', 14, 781, 235, true }),
+    [] (const auto& info) { return std::string (info.param.label); });
+
+//==============================================================================
+// The size is stored once the user sets one, and only then: the size the editor opens at and a
+// reduction to fit a small display are not the user's. A quit whose size file cannot be written
+// (here its folder is a plain file) says so, and exits with status 1, only when the user set a
+// size that is lost.
+
+enum class SizeAction
+{
+    none,
+    fitToItsDisplay,    // as the application does when it opens its window
+    cornerDrag,
+    borderDrag,
+    percentageButton    // at 100 %: the size stays, but the user asked for it
+};
+
+struct SizeStoringRow
+{
+    const char* label;
+    juce::Rectangle<int> display;
+    SizeAction action;
+    int width;                  // of the editor after the action
+    bool userSetTheSize;
+
+    friend void PrintTo (const SizeStoringRow& row, std::ostream* os) { *os << row.label; }
+};
+
+class EditorSizeStoring : public EditorInTheHostWindow,
+                          public ::testing::WithParamInterface<SizeStoringRow>
+{
+protected:
+    void SetUp() override
+    {
+        NeedsADisplay::SetUp();
+
+        if (IsSkipped() || HasFatalFailure())
+            return;
+
+        settings.makeUnwritable();
+        displays.emplace (std::vector<ScopedDisplays::Area> { { GetParam().display, GetParam().display } });
+        openWindow();
+    }
+
+    void TearDown() override
+    {
+        EditorInTheHostWindow::TearDown();
+        displays.reset();
+    }
+
+    std::optional<ScopedDisplays> displays;
+};
+
+TEST_P (EditorSizeStoring, AQuitSaysTheSizeIsLostOnlyWhenTheUserSetOne)
+{
+    const auto row = GetParam();
+    window->setTopLeftPosition (20, 20);
+    deliverPendingMessages();
+
+    switch (row.action)
+    {
+        case SizeAction::none:              break;
+        case SizeAction::fitToItsDisplay:   editor->fitWindowInsideItsDisplay(); break;
+        // The corner is pressed 4 pixels in from the editor's bottom right: 245 by 74 smaller.
+        case SizeAction::cornerDrag:        dragCornerTo (*editor, *window, editor->getScreenBounds().getBottomRight() - juce::Point<int> (249, 78)); break;
+        case SizeAction::borderDrag:        dragBorder ('r', 98); break;
+        case SizeAction::percentageButton:
+            editor->resetButton.triggerClick();
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return storedRatio (*editor) == "1.0"; }));
+            break;
+    }
+
+    deliverPendingMessages();
+    EXPECT_EQ (editor->getWidth(), row.width);
+
+    // The quit's save step, as the application does it.
+    juce::StringArray lines;
+    UnsavedSettingsReport report ([&lines] (const juce::String& line) { lines.add (line); });
+    auto* sizeSettings = editor->getSizeSettings();
+    ASSERT_NE (sizeSettings, nullptr);
+    const auto written = report.write (*sizeSettings, "window size");
+
+    if (row.userSetTheSize)
+    {
+        EXPECT_FALSE (written);
+        EXPECT_EQ (lines.joinIntoString ("\n"),
+                   "Quarle: the window size could not be saved to " + settings.getFile().getFullPathName() + ": Not a directory");
+        EXPECT_EQ (report.getExitStatus(), UnsavedSettingsReport::failureExitStatus);
+    }
+    else
+    {
+        EXPECT_TRUE (written);
+        EXPECT_TRUE (lines.isEmpty()) << lines.joinIntoString ("\n");
+        EXPECT_EQ (report.getExitStatus(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Actions, EditorSizeStoring, ::testing::Values (
+    SizeStoringRow { "OnlyOpened",               { 0, 0, 1280, 1024 }, SizeAction::none,             980, false },
+    // 800 less the window's 8 pixels of border: 792 / 980 x 295 = 238.4.
+    SizeStoringRow { "FittedToASmallDisplay",    { 0, 0, 800, 600 },   SizeAction::fitToItsDisplay,  792, false },
+    SizeStoringRow { "CornerDragged",            { 0, 0, 1280, 1024 }, SizeAction::cornerDrag,       735, true },
+    SizeStoringRow { "BorderDragged",            { 0, 0, 1280, 1024 }, SizeAction::borderDrag,       1078, true },
+    SizeStoringRow { "PercentageButtonClicked",  { 0, 0, 1280, 1024 }, SizeAction::percentageButton, 980, true }),
     [] (const auto& info) { return std::string (info.param.label); });
