@@ -63,8 +63,8 @@ namespace
     }
 
     /** Reads the regular file open on fd, of the given size, through that descriptor. One byte
-        more than the size is asked for, so a file that grew after fstat is noticed; a file whose
-        size changed during the read was always a failed read. */
+        more than the size is asked for, so a file that grew after fstat is noticed: a file whose
+        size changes while it is read fails, as the framework's whole-file read always did. */
     bool readWholeFile (int fd, size_t size, juce::MemoryBlock& data)
     {
         data.setSize (size + 1, false);
@@ -96,8 +96,8 @@ namespace
         return true;
     }
 
-    /** Reads a preset file without ever blocking and without reading more than a state block can
-        hold. The name is used once, to open it; every check and the read are made on the
+    /** Reads a preset file without waiting for a writer or a device and without reading more than
+        a state block can hold. The name is used once, to open it; every check and the read are made on the
         descriptor, so a file swapped after the check is never read. Links are followed by the
         kernel, so its link protection applies. O_NONBLOCK keeps the open of a FIFO without writer
         from waiting for one (a regular file ignores the flag), and O_NOCTTY keeps a terminal
