@@ -7,6 +7,7 @@
 #include "support/TestNames.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -82,7 +83,10 @@ namespace
 
         void TearDown() override
         {
-            root.deleteRecursively();
+            // Not the framework's deleteRecursively: it takes a socket for a folder and leaves it,
+            // and the folder with it.
+            std::error_code error;
+            std::filesystem::remove_all (root.getFullPathName().toStdString(), error);
         }
 
         /** Creates a file below the root, its folders included. */
@@ -698,9 +702,8 @@ TEST_F (PresetFolders, LargestStateLoadsFromAFileAndIsListed)
 TEST_F (PresetFolders, PresetFoldersAreFoldersOnceLinksAreFollowed)
 {
     makeFile ("Real/a.xml");
-    const auto outside = root.getSiblingFile (root.getFileName() + "-outside");
-    ASSERT_TRUE (outside.getChildFile ("b.xml").create());
-    makeLink (root.getChildFile ("Linked"), outside.getFullPathName());
+    makeFile ("Real/Inner/b.xml"); // below a preset folder: listed only through the link
+    makeLink (root.getChildFile ("Linked"), "Real/Inner");
     makeLink (root.getChildFile ("Dangling"), "Missing");
     makeLink (root.getChildFile ("Circle"), "Circle");
     makeSocket (root.getChildFile ("Socket"));
@@ -708,7 +711,6 @@ TEST_F (PresetFolders, PresetFoldersAreFoldersOnceLinksAreFollowed)
 
     juce::PopupMenu menu;
     processor.presets.scanPresets (&menu);
-    outside.deleteRecursively();
 
     // A link to a folder is a preset folder, as it always was; nothing else that is not a folder is.
     EXPECT_EQ ("[Linked], b:1, [Real], a:2", describeMenu (menu).joinIntoString (", ").toStdString());
