@@ -1,5 +1,14 @@
 #include "processor/PresetsHandler.h"
 
+#include "processor/StateBlock.h"
+
+#if ! JUCE_WINDOWS
+ #include <cerrno>
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
 namespace
 {
     /** Orders files by full path without regard to case (as juce::String::compareIgnoreCase does,
@@ -26,6 +35,106 @@ namespace
     {
         return fileName.matchesWildcard ("*.xml", true);
     }
+
+   #if ! JUCE_WINDOWS
+    /** Asks what a listed name is, its links followed as the kernel follows them; nothing is
+        opened, so a FIFO or a device cannot block the scan. False when the name leads nowhere (a
+        dangling link, a circle of links). */
+    bool statFollowingLinks (const juce::File& file, struct stat& info)
+    {
+        return stat (file.getFullPathName().toRawUTF8(), &info) == 0;
+    }
+
+    /** A preset folder is a folder once links are followed: the framework's listing also takes
+        sockets and block devices for folders. */
+    bool isPresetFolder (const juce::File& folder)
+    {
+        struct stat info;
+        return statFollowingLinks (folder, info) && S_ISDIR (info.st_mode);
+    }
+
+    /** What can load: a regular file, once links are followed, no larger than the largest state
+        block. FIFOs, devices, sockets, dangling links and circles of links never can. */
+    bool isLoadablePresetFile (const juce::File& file)
+    {
+        struct stat info;
+        return statFollowingLinks (file, info) && S_ISREG (info.st_mode)
+            && (juce::uint64) info.st_size <= (juce::uint64) maxStateBlockBytes;
+    }
+
+    /** Reads the regular file open on fd, of the given size, through that descriptor. One byte
+        more than the size is asked for, so a file that grew after fstat is noticed: a file whose
+        size changes while it is read fails, as the framework's whole-file read always did. */
+    bool readWholeFile (int fd, size_t size, juce::MemoryBlock& data)
+    {
+        data.setSize (size + 1, false);
+        auto* bytes = static_cast<char*> (data.getData());
+        size_t total = 0;
+
+        while (total <= size)
+        {
+            const auto n = read (fd, bytes + total, size + 1 - total);
+
+            if (n == 0)
+                break;
+
+            if (n < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+
+                return false;
+            }
+
+            total += (size_t) n;
+        }
+
+        if (total != size)
+            return false;
+
+        data.setSize (size);
+        return true;
+    }
+
+    /** Reads a preset file without waiting for a writer or a device and without reading more than
+        a state block can hold. The name is used once, to open it; every check and the read are made on the
+        descriptor, so a file swapped after the check is never read. Links are followed by the
+        kernel, so its link protection applies. O_NONBLOCK keeps the open of a FIFO without writer
+        from waiting for one (a regular file ignores the flag), and O_NOCTTY keeps a terminal
+        device from becoming the process's controlling terminal. Anything but a regular file of at
+        most maxStateBlockBytes is refused before a byte is read. */
+    bool readPresetFile (const juce::File& file, juce::MemoryBlock& data)
+    {
+        const auto fd = open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+
+        if (fd < 0)
+            return false;
+
+        struct stat info;
+        const auto wasRead = fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size >= 0
+                          && (juce::uint64) info.st_size <= (juce::uint64) maxStateBlockBytes
+                          && readWholeFile (fd, (size_t) info.st_size, data);
+        close (fd);
+        return wasRead;
+    }
+   #else
+    bool isPresetFolder (const juce::File& folder)
+    {
+        return folder.isDirectory();
+    }
+
+    bool isLoadablePresetFile (const juce::File& file)
+    {
+        return file.existsAsFile() && file.getSize() <= (juce::int64) maxStateBlockBytes;
+    }
+
+    /** The size is checked before the read, so an over-size file is never read into memory. */
+    bool readPresetFile (const juce::File& file, juce::MemoryBlock& data)
+    {
+        return isLoadablePresetFile (file) && file.loadFileAsData (data)
+            && data.getSize() <= maxStateBlockBytes;
+    }
+   #endif
 }
 
 PresetsHandler::PresetsHandler (juce::AudioProcessor& ownerToUse)
@@ -57,6 +166,7 @@ void PresetsHandler::scanPresets (juce::PopupMenu* menu)
 
     PathOrderIgnoringCase order;
     auto folders = rootFolder.findChildFiles (juce::File::findDirectories, false, "*");
+    folders.removeIf ([] (const juce::File& folder) { return ! isPresetFolder (folder); });
     folders.sort (order, true);
 
     for (const auto& folder : folders)
@@ -64,7 +174,7 @@ void PresetsHandler::scanPresets (juce::PopupMenu* menu)
         juce::Array<juce::File> files;
 
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
-            if (isPresetFileName (file.getFileName()))
+            if (isPresetFileName (file.getFileName()) && isLoadablePresetFile (file))
                 files.add (file);
 
         files.sort (order, true);
@@ -84,15 +194,17 @@ void PresetsHandler::scanPresets (juce::PopupMenu* menu)
 
 bool PresetsHandler::loadPreset (juce::File file)
 {
-    if (file.getFullPathName().isEmpty() || ! file.exists())
+    if (file.getFullPathName().isEmpty())
         return false;
 
+    // What could not be read is not handed on at all: a part of a file must not become a state.
     juce::MemoryBlock data;
-    const auto wasRead = file.loadFileAsData (data);
 
-    // A failed read normally leaves the block empty, which the state restore ignores.
+    if (! readPresetFile (file, data))
+        return false;
+
     owner.setStateInformation (data.getData(), (int) data.getSize());
-    return wasRead;
+    return true;
 }
 
 void PresetsHandler::loadPresetByIndex (int index)

@@ -43,12 +43,19 @@ public:
 
     /** Rebuilds presetFiles from the preset folders and, when menu is not null, replaces the menu's
         items with one sub-menu per folder. Item ids run 1, 2, 3 ... across all folders: id - 1 is the
-        file's index in presetFiles. currentPresetIndex is left as it was. */
+        file's index in presetFiles. currentPresetIndex is left as it was.
+        Only what can load is listed: folders and files are taken for what they are once their links
+        are followed (nothing is opened), and a file only when it is a regular file no larger than
+        maxStateBlockBytes; FIFOs, devices, sockets, dangling links and circles of links are left out. */
     void scanPresets (juce::PopupMenu* menu);
 
-    /** Reads the file and hands its bytes to the owner's setStateInformation.
+    /** Reads the file and hands its bytes to the owner's setStateInformation. Never blocks: only a
+        regular file (links followed) of at most maxStateBlockBytes is read, and only through the
+        descriptor that was checked; anything else (a FIFO, a device, a socket, a larger file) is
+        refused before a byte is read.
         @returns true when the file was read (whether or not it held a state), false for an empty
-                 path, a missing file, a folder or a read failure. */
+                 path, a missing file, a folder, a refused file or a read failure; on false nothing
+                 is handed on and nothing changes. */
     bool loadPreset (juce::File file);
 
     /** Loads presetFiles[index]; on success the index becomes current. An index outside the list

@@ -26,7 +26,7 @@ namespace
         it recurse once per level, and the tree's property lists are searched linearly), while
         taking every shape the earlier loader took: it allowed 4096 '<' in all, so no more elements
         and at most half as many levels. */
-    constexpr size_t maxTextBytes = 4 * 1024 * 1024;
+    constexpr size_t maxTextBytes = maxStateBlockBytes - 8 - 1; // less the header and the final zero
     constexpr int maxDepth = 2048;
     constexpr int maxElements = 4096;
     constexpr int maxAttributes = 16384;

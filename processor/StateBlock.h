@@ -14,6 +14,13 @@
         last byte   0, not counted in N
 */
 
+/** The largest state block that loadStateFromBinary accepts, in bytes: the 8-byte header, at most
+    4 MiB of XML text and the terminating zero. The loader refuses longer text; a longer block it
+    accepts differs only by bytes it skips (white space before the declaration, anything after the
+    zero), which no save writes. So whoever reads a state block from outside (a preset file) needs
+    to read no more than this, and may refuse anything larger. */
+constexpr size_t maxStateBlockBytes = 8 + 4 * 1024 * 1024 + 1;
+
 /** Replaces destData with the state block of the current parameters, program name and description. */
 void saveStateToBinary (juce::MemoryBlock& destData,
                         juce::AudioProcessorValueTreeState& state,
