@@ -157,25 +157,26 @@ private:
         target.setValue ("windowY", mainWindow->getY());
     }
 
-    /** The position at start is the one the window is placed at: a window manager may place it
-        only once it is mapped, or move it to keep it on a display. So a move made with no mouse
-        button held becomes the position at start, until the first move made with one held (a
-        drag by the title bar, the window manager's or the host's own, or by the editor's
-        corner): from then on the position is the user's. */
+    /** The position at start is the one the window is placed at. A window manager places a
+        window as it maps it (on X11 it takes over the request to map it), and the host's own
+        fitting may move it before that: each move heard of before the window first comes to the
+        front (as it is mapped, or on a click into it, which comes before any drag by the host's
+        title bar) becomes the position at start. Every later move, the window manager's drag
+        included, is the user's. A window manager that moves a window well after mapping it makes
+        an unwritable session count as changed: reported, never silently lost. */
     void componentMovedOrResized (juce::Component& window, bool wasMoved, bool) override
     {
-        if (! wasMoved || windowMovedByUser)
+        if (! wasMoved || windowPlaced)
             return;
-
-        if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
-             || juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
-        {
-            windowMovedByUser = true;
-            return;
-        }
 
         sessionAtStart.setValue ("windowX", window.getX());
         sessionAtStart.setValue ("windowY", window.getY());
+    }
+
+    /** The window is on screen (mapped), or the user brought it to the front. */
+    void componentBroughtToFront (juce::Component&) override
+    {
+        windowPlaced = true;
     }
 
     /** The effect's editor in the window, if there is one. */
@@ -224,7 +225,7 @@ private:
 
     /** What the session file would have held had the quit come right after start. */
     juce::PropertySet sessionAtStart;
-    bool windowMovedByUser = false;
+    bool windowPlaced = false;
     bool quitting = false;
 };
 
