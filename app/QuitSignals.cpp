@@ -111,7 +111,7 @@ bool QuitSignals::saveSession (const std::vector<SessionFile>& files, UnsavedSet
     auto allWritten = true;
 
     for (const auto& file : files)
-        if (file.settings != nullptr && ! report.write (*file.settings, file.whatItHolds))
+        if (file.settings != nullptr && ! report.write (*file.settings, file.whatItHolds, file.asAtStart))
             allWritten = false;
 
     markSessionSaved();
@@ -129,10 +129,21 @@ UnsavedSettingsReport::UnsavedSettingsReport (std::function<void (const juce::St
 {
 }
 
-bool UnsavedSettingsReport::write (juce::PropertiesFile& settings, const juce::String& whatItHolds)
+bool UnsavedSettingsReport::write (juce::PropertiesFile& settings, const juce::String& whatItHolds,
+                                   const juce::StringPairArray* asAtStart)
 {
     if (settings.saveIfNeeded())
         return true;
+
+    // The file would hold what it held at start, or on a first run what a quit right after start
+    // would have put there (the defaults): nothing the user did is lost by not writing it.
+    if (asAtStart != nullptr)
+    {
+        const juce::ScopedLock lock (settings.getLock());
+
+        if (settings.getAllProperties() == *asAtStart)
+            return true;
+    }
 
     // A quit tries again as its objects are deleted: the same file is reported once.
     const auto file = settings.getFile();

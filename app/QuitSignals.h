@@ -14,7 +14,8 @@
         Quarle: the session could not be saved to /home/x/.config/Quarle.settings: Permission denied
 
     and from then on getExitStatus() is failureExitStatus, the status the application exits with.
-    Message thread.
+    A file that cannot be written but would hold only what it held as the application started
+    loses nothing the user did: it is not reported. Message thread.
 */
 class UnsavedSettingsReport
 {
@@ -28,8 +29,11 @@ public:
 
     /** Writes settings to its file now if it has unsaved changes. When that fails, reports the
         file, with what it holds in the words of the report line ("session", "window size"), and
-        returns false. */
-    bool write (juce::PropertiesFile& settings, const juce::String& whatItHolds);
+        returns false; unless asAtStart is given and settings hold exactly its keys and values
+        (what the file would have held had the quit come right after start): then nothing the
+        user did is lost, nothing is reported, and the result is true. */
+    bool write (juce::PropertiesFile& settings, const juce::String& whatItHolds,
+                const juce::StringPairArray* asAtStart = nullptr);
 
     /** 0 while every file was written, failureExitStatus once one was not. */
     int getExitStatus() const noexcept;
@@ -81,18 +85,21 @@ public:
     /** True once a quit signal has arrived. Any thread. */
     static bool hasArrived() noexcept;
 
-    /** A settings file that the session is kept in, and what it holds in the words of the report
-        line ("session", "window size"). A null file is skipped. */
+    /** A settings file that the session is kept in, what it holds in the words of the report
+        line ("session", "window size"), and optionally the values it would have held had the quit
+        come right after start (see UnsavedSettingsReport::write). A null file is skipped. */
     struct SessionFile
     {
         juce::PropertiesFile* settings;
         juce::String whatItHolds;
+        const juce::StringPairArray* asAtStart = nullptr;
     };
 
     /** Calls storeSession, which puts the session into its settings files, writes each of files to
-        disk (report.write, which reports a file that cannot be written) and then lets a further
-        signal end the process (markSessionSaved), also when a file could not be written: waiting
-        longer would not write it. Returns false when a file could not be written. Message thread. */
+        disk (report.write, which reports a file that cannot be written when that loses something)
+        and then lets a further signal end the process (markSessionSaved), also when a file could
+        not be written: waiting longer would not write it. Returns false when a file was reported.
+        Message thread. */
     static bool saveSession (const std::vector<SessionFile>& files, UnsavedSettingsReport& report,
                              const std::function<void()>& storeSession);
 

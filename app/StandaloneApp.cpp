@@ -6,8 +6,11 @@
       audio set-up, the window position and the editor's size to disk, then quit through the
       close button's path (QuitSignals). The framework's own SIGINT handling quits without
       saving.
-    - A quit, by any path, that cannot write the session or a window size the user set says so
-      on standard error, naming the file and the reason, and the application exits with status 1.
+    - A quit, by any path, that cannot write a session the user changed (the effect's state, the
+      audio set-up, the window moved) or a window size the user set says so on standard error,
+      naming the file and the reason, and the application exits with status 1. A session that
+      holds only what it held at start (on a first run: the defaults) loses nothing when it
+      cannot be written, and is not reported.
     - The window opens inside the user area of its display: a stored editor size that would not
       fit is reduced to the largest that does, and the corner cannot drag it beyond that area.
 */
@@ -25,7 +28,8 @@
 
 //==============================================================================
 class QuarleStandaloneApp : public juce::JUCEApplication,
-                            private juce::Timer
+                            private juce::Timer,
+                            private juce::ComponentListener
 {
 public:
     QuarleStandaloneApp()
@@ -65,6 +69,13 @@ public:
         fitWindowToItsDisplay();
         mainWindow->setVisible (true);
 
+        // The session as a quit right now would leave it: the file's values (none on a first
+        // run) with what the quit stores put in. A quit that cannot write the session compares
+        // it with this to tell whether anything the user did is lost.
+        sessionAtStart = *appProperties.getUserSettings();
+        storeSession (sessionAtStart);
+        mainWindow->addComponentListener (this);
+
         startTimer (100);
     }
 
@@ -80,8 +91,11 @@ public:
             if (auto* sizeSettings = editor->getSizeSettings())
                 unsaved.write (*sizeSettings, "window size");
 
+        if (mainWindow != nullptr)
+            mainWindow->removeComponentListener (this);
+
         mainWindow = nullptr;
-        unsaved.write (*appProperties.getUserSettings(), "session");
+        unsaved.write (*appProperties.getUserSettings(), "session", &sessionAtStart.getAllProperties());
 
         setApplicationReturnValue (unsaved.getExitStatus());
     }
@@ -117,17 +131,52 @@ private:
         auto* editor = getEditor();
 
         QuitSignals::saveSession ({ { editor != nullptr ? editor->getSizeSettings() : nullptr, "window size" },
-                                    { &settings, "session" } },
+                                    { &settings, "session", &sessionAtStart.getAllProperties() } },
                                   unsaved, [this, &settings]
         {
-            if (mainWindow == nullptr)
-                return;
-
-            mainWindow->pluginHolder->savePluginState();
-            mainWindow->pluginHolder->saveAudioDeviceState();
-            settings.setValue ("windowX", mainWindow->getX());
-            settings.setValue ("windowY", mainWindow->getY());
+            if (mainWindow != nullptr)
+                storeSession (settings);
         });
+    }
+
+    /** Puts into target what the host and the window store as the quit deletes them: the
+        effect's state and the audio set-up, by the host's own code (pointed at target for the
+        moment), and the window position, under the host's property names. */
+    void storeSession (juce::PropertySet& target)
+    {
+        auto& host = *mainWindow->pluginHolder;
+        jassert (! host.settings.willDeleteObject());
+
+        auto* const hostSettings = host.settings.get();
+        host.settings.setNonOwned (&target);
+        host.savePluginState();
+        host.saveAudioDeviceState();
+        host.settings.setNonOwned (hostSettings);
+
+        target.setValue ("windowX", mainWindow->getX());
+        target.setValue ("windowY", mainWindow->getY());
+    }
+
+    /** The position at start is the one the window is placed at. A window manager places a
+        window as it maps it (on X11 it takes over the request to map it), and the host's own
+        fitting may move it before that: each move heard of before the window first comes to the
+        front (as it is mapped, or on a click into it, which comes before any drag by the host's
+        title bar) becomes the position at start. Every later move, the window manager's drag
+        included, is the user's. A window manager that moves a window well after mapping it makes
+        an unwritable session count as changed: reported, never silently lost. */
+    void componentMovedOrResized (juce::Component& window, bool wasMoved, bool) override
+    {
+        if (! wasMoved || windowPlaced)
+            return;
+
+        sessionAtStart.setValue ("windowX", window.getX());
+        sessionAtStart.setValue ("windowY", window.getY());
+    }
+
+    /** The window is on screen (mapped), or the user brought it to the front. */
+    void componentBroughtToFront (juce::Component&) override
+    {
+        windowPlaced = true;
     }
 
     /** The effect's editor in the window, if there is one. */
@@ -173,6 +222,10 @@ private:
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     UnsavedSettingsReport unsaved;
+
+    /** What the session file would have held had the quit come right after start. */
+    juce::PropertySet sessionAtStart;
+    bool windowPlaced = false;
     bool quitting = false;
 };
 

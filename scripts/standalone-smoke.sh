@@ -18,6 +18,12 @@
 #      SIGTERM: nothing the user did is lost, so no line and status 0.
 #   9. The same with a resize by the editor's corner: the quit says the window size could not be
 #      saved and exits with status 1.
+#  10. A first start (no session file) with ~/.config read-only, nothing touched, then SIGTERM:
+#      the quit would store only the defaults, so no line and status 0.
+#  11. The same with a click on bypass, and again with the window dragged by its title bar: the
+#      quit says the session could not be saved and exits with status 1.
+#  12. A first start with ~/.config writable and the window dragged: the window opens where it was
+#      left at the next start.
 # Usage: standalone-smoke.sh PATH_TO_APP [SCREENSHOT.png]
 set -u
 app=$1
@@ -227,5 +233,51 @@ wait_for "$limit" resized || fail "dragging the editor's corner did not resize t
 quit_losing TERM "window size" "$size_file" "after a resize with the size folder read-only"
 chmod u+w "$(dirname "$size_file")"
 [ -e "$size_file" ] && fail "a size file was written though its folder was read-only"
+
+# 10. A first start with ~/.config read-only: nothing touched, nothing lost.
+rm -f "$settings"
+chmod a-w "$HOME/.config"
+xdotool mousemove 0 0
+headless_launch "first start with ~/.config read-only"
+headless_quit TERM "first start with ~/.config read-only"
+grep -q "could not be saved" "$work/app.log" \
+    && fail "on a first start with nothing touched the application said: $(grep "could not be saved" "$work/app.log")"
+[ -e "$settings" ] && fail "a session file was written though ~/.config was read-only"
+echo "standalone-smoke: a first start with ~/.config read-only, nothing touched, quit on SIGTERM with status 0"
+
+# 11. The same with a change: the effect's state, then the window's position.
+headless_launch "a change on a first start with ~/.config read-only"
+click_bypass
+quit_losing TERM "session" "$settings" "after a change on a first start with ~/.config read-only"
+
+# drag_window: drags the window by the middle of its title bar (drawn by the host: there is no
+# window manager) and waits until it has moved; sets X and Y to where it went.
+drag_window() {
+    headless_window_geometry
+    local from_x=$(( X + WIDTH / 2 )) from_y=$(( Y + 8 )) x_before=$X y_before=$Y
+    xdotool mousemove "$from_x" "$from_y" mousedown 1 mousemove $(( from_x + 20 )) $(( from_y + 10 )) \
+        mousemove $(( from_x + 90 )) $(( from_y + 60 )) mouseup 1
+    moved() { headless_window_geometry; [ "$X" -eq $(( x_before + 90 )) ] && [ "$Y" -eq $(( y_before + 60 )) ]; }
+    wait_for "$limit" moved || fail "dragging the title bar at $from_x,$from_y did not move the window by 90,60"
+}
+
+xdotool mousemove 0 0
+headless_launch "a move on a first start with ~/.config read-only"
+drag_window
+quit_losing TERM "session" "$settings" "after a move on a first start with ~/.config read-only"
+chmod u+w "$HOME/.config"
+[ -e "$settings" ] && fail "a session file was written though ~/.config was read-only"
+
+# 12. A first start that can write its session: the window opens where it was left.
+xdotool mousemove 0 0
+headless_launch "a move on a first start"
+drag_window
+moved_to="$X,$Y"
+headless_quit TERM "after a move on a first start"
+headless_launch "restart after a move"
+placed() { headless_window_geometry; [ "$X,$Y" = "$moved_to" ]; }
+wait_for "$limit" placed || fail "the window moved to $moved_to opened at $X,$Y after a restart"
+headless_quit TERM "restart after a move"
+echo "standalone-smoke: the window moved to $moved_to on a first start opened there again"
 
 echo "standalone-smoke: PASS"

@@ -335,3 +335,129 @@ INSTANTIATE_TEST_SUITE_P (QuitSignals, UnwritableSettings, ::testing::Values (
                     },
                     "Not a directory", false }),
     [] (const auto& info) { return toTestName (std::string (info.param.name)); });
+
+//==============================================================================
+// A session file that cannot be written loses nothing the user did when it would hold just what
+// a quit right after start would have left in it (on a first run: the defaults): the quit says
+// nothing and exits with status 0. Whatever the user changed since is reported as above. Each case
+// runs as an ordinary user in a child that starts, stores the session and quits as the
+// application does: first on the quit signal's path, then again as the window is deleted.
+
+struct SessionSinceStartRow
+{
+    const char* name;
+    const char* folderName;                     // the case's own folder, made anew (also in the child)
+    int folderMode;                             // the child's user writes only where all may write
+    const char* fileAtStart;                    // the session file's text; nullptr: a first run
+    void (*changeByTheUser) (juce::PropertySet&);   // on top of what the quit stores
+    bool somethingLost;                         // the quit reports the file and exits with status 1
+
+    friend void PrintTo (const SessionSinceStartRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class SessionSinceStart : public ::testing::TestWithParam<SessionSinceStartRow>
+{
+protected:
+    void SetUp() override   { useFreshChildren(); }
+    void TearDown() override
+    {
+        chmod (getFolder().getFullPathName().toRawUTF8(), 0755);
+        getFolder().deleteRecursively();
+    }
+
+    juce::File getFolder() const
+    {
+        return juce::File (QUARLE_TEST_OUTPUT_DIR).getChildFile ("SessionSinceStart").getChildFile (GetParam().folderName);
+    }
+
+    /** Makes the case on disk, with a fresh folder; returns the session file. */
+    juce::File prepare() const
+    {
+        const auto folder = getFolder();
+        chmod (folder.getFullPathName().toRawUTF8(), 0755);
+        folder.deleteRecursively();
+        EXPECT_TRUE (folder.createDirectory().wasOk());
+        const auto file = folder.getChildFile ("Quarle.settings");
+
+        if (GetParam().fileAtStart != nullptr)
+        {
+            EXPECT_TRUE (file.replaceWithText (GetParam().fileAtStart));
+        }
+
+        chmod (folder.getFullPathName().toRawUTF8(), (mode_t) GetParam().folderMode);
+        return file;
+    }
+
+    /** What the quit stores whatever the user did: the effect's state and the window position. */
+    static void storeDefaults (juce::PropertySet& session)
+    {
+        session.setValue ("filterState", "default");
+        session.setValue ("windowX", 100);
+    }
+};
+
+TEST_P (SessionSinceStart, IsReportedOnlyWhenTheUserChangedIt)
+{
+    const auto& row = GetParam();
+    const auto file = prepare();
+
+    const auto startAndQuit = [&row, &file]
+    {
+        if (geteuid() == 0 && (setgid (65534) != 0 || setuid (65534) != 0))
+            std::_Exit (99);
+
+        juce::PropertiesFile settings (file, juce::PropertiesFile::Options());
+
+        // As the application takes it once started: the file's values with the quit's put in,
+        // here in the other order than the quit stores them.
+        juce::PropertySet asAtStart (settings);
+        asAtStart.setValue ("windowX", 100);
+        asAtStart.setValue ("filterState", "default");
+
+        UnsavedSettingsReport report;
+        QuitSignals::saveSession ({ { &settings, "session", &asAtStart.getAllProperties() } }, report, [&row, &settings]
+        {
+            storeDefaults (settings);
+            row.changeByTheUser (settings);
+        });
+
+        report.write (settings, "session", &asAtStart.getAllProperties());
+        std::_Exit (report.getExitStatus());
+    };
+
+    if (row.somethingLost)
+    {
+        const auto line = "^Quarle: the session could not be saved to " + file.getFullPathName() + ": Permission denied\n$";
+        EXPECT_EXIT (startAndQuit(), ::testing::ExitedWithCode (UnsavedSettingsReport::failureExitStatus), line.toStdString());
+    }
+    else
+    {
+        EXPECT_EXIT (startAndQuit(), ::testing::ExitedWithCode (0), "^$");
+    }
+
+    // A folder that can be written gets the session, changed or not.
+    if ((row.folderMode & 0002) != 0)
+    {
+        EXPECT_EQ (juce::PropertiesFile (file, juce::PropertiesFile::Options()).getValue ("filterState"), "default");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (QuitSignals, SessionSinceStart, ::testing::Values (
+    SessionSinceStartRow { "A first run with nothing touched", "FirstRun", 0555, nullptr,
+                           [] (juce::PropertySet&) {}, false },
+    SessionSinceStartRow { "A first run with a value changed", "FirstRunChanged", 0555, nullptr,
+                           [] (juce::PropertySet& session) { session.setValue ("windowX", 140); }, true },
+    SessionSinceStartRow { "A first run with a value added", "FirstRunAdded", 0555, nullptr,
+                           [] (juce::PropertySet& session) { session.setValue ("lastStateFile", "/tmp/a.state"); }, true },
+    SessionSinceStartRow { "Stored values that the start itself replaced", "Replaced", 0555,
+                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                           "  <VALUE name=\"filterState\" val=\"older\"/>\n  <VALUE name=\"windowX\" val=\"-3000\"/>\n"
+                           "  <VALUE name=\"lastStateFile\" val=\"/tmp/b.state\"/>\n</PROPERTIES>\n",
+                           [] (juce::PropertySet&) {}, false },
+    SessionSinceStartRow { "A value removed since start", "Removed", 0555,
+                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                           "  <VALUE name=\"lastStateFile\" val=\"/tmp/b.state\"/>\n</PROPERTIES>\n",
+                           [] (juce::PropertySet& session) { session.removeValue ("lastStateFile"); }, true },
+    SessionSinceStartRow { "A first run in a writable folder is written", "FirstRunWritable", 0777, nullptr,
+                           [] (juce::PropertySet&) {}, false }),
+    [] (const auto& info) { return toTestName (std::string (info.param.name)); });
