@@ -1,5 +1,7 @@
 #include "processor/StateBlock.h"
 
+#include "processor/NumberText.h"
+
 #include <expat.h>
 
 #include <cmath>
@@ -313,10 +315,13 @@ namespace
         return StateTreeBuilder::build (escapedText, hasEscapes);
     }
 
-    /** Brings every stored parameter value that the tree state will read into its parameter's
-        range: NaN becomes the parameter's default, anything beyond an end (infinities included)
-        that end. The framework would clamp finite values the same way, but NaN and infinity would
-        pass into the parameter and on into the processing chain. */
+    /** Gives every stored value that the tree state will read the number its text denotes,
+        brought into its parameter's range: NaN becomes the parameter's default, anything beyond an
+        end (infinities included) that end. The text is read by readNumber, which gives what the
+        framework's reader gives but cannot overflow on a hostile exponent as that one can, and
+        the tree gets the number in place of the text, so the framework never reads the text. The
+        number is stored as the float that the tree state makes of it, which the writer's text
+        brings back exactly. */
     void limitParameterValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& state)
     {
         for (auto child : tree)
@@ -326,16 +331,16 @@ namespace
             if (parameter == nullptr || ! child.hasProperty (valueProperty))
                 continue;
 
-            // The same reading of the stored text that the tree state makes.
-            const auto value = (double) child.getProperty (valueProperty);
+            const auto& stored = child.getProperty (valueProperty);
+            auto value = stored.isString() ? readNumber (stored.toString()) : (double) stored;
             const auto& range = parameter->getNormalisableRange();
 
             if (std::isnan (value))
-                child.setProperty (valueProperty, (double) parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
-            else if (value < (double) range.start)
-                child.setProperty (valueProperty, (double) range.start, nullptr);
-            else if (value > (double) range.end)
-                child.setProperty (valueProperty, (double) range.end, nullptr);
+                value = (double) parameter->convertFrom0to1 (parameter->getDefaultValue());
+            else
+                value = juce::jlimit ((double) range.start, (double) range.end, value);
+
+            child.setProperty (valueProperty, (double) (float) value, nullptr);
         }
     }
 

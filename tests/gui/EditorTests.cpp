@@ -246,7 +246,15 @@ INSTANTIATE_TEST_SUITE_P (StoredRatios, EditorOpening, ::testing::Values (
     OpeningRow { "nan", 980, 295 },
     OpeningRow { "inf", 980, 295 },
     OpeningRow { "0.001", 980, 295 },
-    OpeningRow { "1e300", 980, 295 }),
+    OpeningRow { "1e300", 980, 295 },
+    // Hostile texts in a file every user can write: read without overflow, as the state's numbers.
+    OpeningRow { "1e99999999999", 980, 295 },
+    OpeningRow { "-1e99999999999", 980, 295 },
+    OpeningRow { "1e-99999999999", 980, 295 },
+    OpeningRow { "0.0000000000000000000015e2147483648", 980, 295 },
+    OpeningRow { "0x1.8p0", 980, 295 },
+    OpeningRow { " 1.5 wide", 1470, 442 },
+    OpeningRow { "15000000000000000000000000e-25", 1470, 442 }),
     [] (const auto& info) { return info.param.stored == nullptr ? std::string ("NoSettingsFile") : "Stored" + toTestName (std::string (info.param.stored)); });
 
 TEST (EditorOpeningRatio, KeepsEveryRatioThatGivesAWindowAndReplacesTheOthersByOne)

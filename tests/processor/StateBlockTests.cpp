@@ -648,3 +648,75 @@ INSTANTIATE_TEST_SUITE_P (Blocks, StateBlockHostile, ::testing::Values (
     HostileCase { "RawControlCharacter", headed ("<QuarleParams ProgramName=\"\x01\"/>") },
     HostileCase { "MismatchedEndTag", headed ("<QuarleParams><PARAM id=\"gain\" value=\"4\"></QuarleParams>") }
 ), [] (const auto& info) { return std::string (info.param.label); });
+
+//==============================================================================
+/** Hostile numbers in well-formed states: each state loads, and its parameter takes the value the
+    text denotes, limited as every value is (NaN gives the default, a value beyond an end that end).
+    None may overflow the reader (UndefinedBehaviorSanitizer reports it), and the tree must hold
+    the clean number afterwards, so the framework never reads the text again. */
+struct HostileNumberCase
+{
+    const char* label;
+    std::string text;
+    const juce::String* id;
+    float expected; // plain value after the load
+
+    friend void PrintTo (const HostileNumberCase& row, std::ostream* os) { *os << row.label; }
+};
+
+class StateBlockHostileNumbers : public ::testing::TestWithParam<HostileNumberCase> {};
+
+TEST_P (StateBlockHostileNumbers, LoadAsTheNumberTheyDenoteLimitedToTheRange)
+{
+    const auto& c = GetParam();
+    HalvaneAudioProcessor processor;
+    setAllNonDefault (processor);
+
+    const auto children = "<PARAM id=\"" + c.id->toStdString() + "\" value=\"" + c.text + "\"/>";
+    ASSERT_TRUE (loadExactly (headed ("<QuarleParams ProgramName=\"n\">" + children + "</QuarleParams>"), processor));
+    EXPECT_FLOAT_EQ (c.expected, plainValue (processor, *c.id));
+
+    const auto stored = processor.apvts.state.getChildWithProperty ("id", *c.id).getProperty ("value");
+    EXPECT_TRUE (stored.isDouble()) << stored.toString();
+
+    // And what the program saves from it loads back to the same value.
+    juce::MemoryBlock saved;
+    saveStateToBinary (saved, processor.apvts, processor.presets);
+    HalvaneAudioProcessor reloaded;
+    ASSERT_TRUE (loadStateFromBinary (saved.getData(), (int) saved.getSize(), reloaded.apvts, reloaded.presets));
+    EXPECT_FLOAT_EQ (c.expected, plainValue (reloaded, *c.id));
+}
+
+// out runs from -20 to 20 (default 0), tun from 10 to 80 (default 18.5): a text that reads as 0
+// gives tun its lower end.
+INSTANTIATE_TEST_SUITE_P (Values, StateBlockHostileNumbers, ::testing::Values (
+    HostileNumberCase { "HugeExponent", "1e99999999999", &ParamIDs::out, 20.0f },
+    HostileNumberCase { "HugeExponentOfANegativeNumber", "-1e99999999999", &ParamIDs::out, -20.0f },
+    HostileNumberCase { "HugeNegativeExponent", "1e-99999999999", &ParamIDs::tun, 10.0f },
+    HostileNumberCase { "HugeNegativeExponentAfterAPoint", "-0.5E-99999999999", &ParamIDs::out, 0.0f },
+    HostileNumberCase { "ExponentJustPastTheLargestInt", "1e2147483648", &ParamIDs::out, 20.0f },
+    // 25 digits, 7 of them beyond the 18 kept, move the exponent past the largest int.
+    HostileNumberCase { "ExponentPastTheLargestIntWithTheDigits", "1234567890123456789012345e2147483645", &ParamIDs::out, 20.0f },
+    HostileNumberCase { "ExponentOfFiveThousandDigits", "1e" + std::string (5000, '9'), &ParamIDs::out, 20.0f },
+    HostileNumberCase { "NegativeExponentOfFiveThousandDigits", "1e-" + std::string (5000, '9'), &ParamIDs::tun, 10.0f },
+    // As 0e400 always read: the exponent alone decides.
+    HostileNumberCase { "ZeroWithAHugeExponent", "0e99999999999", &ParamIDs::out, 20.0f },
+    HostileNumberCase { "FiveThousandDigits", std::string (5000, '9'), &ParamIDs::out, 20.0f },
+    HostileNumberCase { "FiveThousandDigitsOfANegativeNumber", "-" + std::string (5000, '7'), &ParamIDs::out, -20.0f },
+    HostileNumberCase { "FiveThousandDigitsAfterThePoint", "0." + std::string (4999, '0') + "1", &ParamIDs::tun, 10.0f },
+    HostileNumberCase { "FiveThousandDigitsBeforeAnExponentThatBringsThemBack",
+                        "2" + std::string (4999, '0') + "e-4998", &ParamIDs::tun, 20.0f },
+    HostileNumberCase { "HexadecimalFloat", "0x1.8p4", &ParamIDs::tun, 10.0f },
+    HostileNumberCase { "HexadecimalFloatWithAHugeExponent", "-0x1p99999999999", &ParamIDs::out, 0.0f },
+    HostileNumberCase { "HexadecimalInteger", "0x7fffffffffffffff", &ParamIDs::tun, 10.0f },
+    HostileNumberCase { "NotANumber", "nan", &ParamIDs::tun, 18.5f },
+    HostileNumberCase { "NotANumberWithAPayload", "-NaN(0x7ff)", &ParamIDs::tun, 18.5f },
+    HostileNumberCase { "Infinity", "inf", &ParamIDs::tun, 80.0f },
+    HostileNumberCase { "NegativeInfinitySpelledOut", "-Infinity", &ParamIDs::tun, 10.0f },
+    HostileNumberCase { "Empty", "", &ParamIDs::tun, 10.0f },
+    HostileNumberCase { "OnlyWhiteSpace", "&#9; &#10;", &ParamIDs::tun, 10.0f },
+    HostileNumberCase { "TrailingJunk", "25.5dB", &ParamIDs::tun, 25.5f },
+    HostileNumberCase { "LeadingWhiteSpaceAndTrailingJunk", "&#9; +2.55e1e5x", &ParamIDs::tun, 25.5f },
+    HostileNumberCase { "ExponentWithoutDigits", "25.5e-", &ParamIDs::tun, 25.5f },
+    HostileNumberCase { "JustBeyondTheLargestDouble", "1e309", &ParamIDs::out, 20.0f }
+), [] (const auto& info) { return std::string (info.param.label); });
