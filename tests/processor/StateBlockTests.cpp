@@ -485,7 +485,12 @@ INSTANTIATE_TEST_SUITE_P (Texts, StateBlockSavedTexts, ::testing::Values (
                      fromCodePoints ({ 0x7f, 0x08, ' ', 0xfffe, 0xffff, 0x85 }) },
     // The private-use characters the loader uses to carry those, next to each other and to them.
     SavedTextsCase { "PrivateUseCharacters", fromCodePoints ({ 0xf0000, 0x10001, 0xf0000, 0xf0000, 1, 0xf0000 }),
-                     fromCodePoints ({ 0x10000, 0xf0001, 0xeffff, 0x10fffd }) }
+                     fromCodePoints ({ 0x10000, 0xf0001, 0xeffff, 0x10fffd }) },
+    // The largest texts the program holds, every character written in ten bytes ("&#1114109;"),
+    // and the name with the "*" of a change.
+    SavedTextsCase { "LongestTextsOfTheWidestCharacters",
+                     juce::String::repeatedString (juce::String::charToString (0x10fffd), PresetsHandler::maxProgramNameLength) + "*",
+                     juce::String::repeatedString (juce::String::charToString (0x10fffd), PresetsHandler::maxProgramDescriptionLength) }
 ), [] (const auto& info) { return std::string (info.param.label); });
 
 /** Preset files as older versions and other hands wrote them: each loads as it always did. */
@@ -720,3 +725,135 @@ INSTANTIATE_TEST_SUITE_P (Values, StateBlockHostileNumbers, ::testing::Values (
     HostileNumberCase { "ExponentWithoutDigits", "25.5e-", &ParamIDs::tun, 25.5f },
     HostileNumberCase { "JustBeyondTheLargestDouble", "1e309", &ParamIDs::out, 20.0f }
 ), [] (const auto& info) { return std::string (info.param.label); });
+
+//==============================================================================
+/** States that carry more than the program holds, or that would grow past the loader's bound when
+    written back. Each is either refused, changing nothing, or loaded so that whatever the program
+    then saves loads again: as loaded, and with the longest name and description of the widest
+    characters that the user can give it. */
+struct OverLongCase
+{
+    const char* label;
+    std::string (*makeText)(); // built when the test runs: the texts take megabytes
+    bool accepted;
+    int nameLength, descriptionLength; // in characters, after an accepted load
+
+    friend void PrintTo (const OverLongCase& row, std::ostream* os) { *os << row.label; }
+};
+
+class StateBlockOverLong : public ::testing::TestWithParam<OverLongCase> {};
+
+static bool savesAndLoadsBack (HalvaneAudioProcessor& processor)
+{
+    juce::MemoryBlock saved;
+    saveStateToBinary (saved, processor.apvts, processor.presets);
+
+    HalvaneAudioProcessor reloaded;
+
+    if (! loadStateFromBinary (saved.getData(), (int) saved.getSize(), reloaded.apvts, reloaded.presets))
+    {
+        ADD_FAILURE() << "a save of " << saved.getSize() << " bytes was refused";
+        return false;
+    }
+
+    EXPECT_EQ (processor.presets.programName, reloaded.presets.programName);
+    EXPECT_EQ (processor.presets.programDescription, reloaded.presets.programDescription);
+    EXPECT_FLOAT_EQ (plainValue (processor, ParamIDs::gain), plainValue (reloaded, ParamIDs::gain));
+    return true;
+}
+
+TEST_P (StateBlockOverLong, IsRefusedOrLeavesEverySaveLoadable)
+{
+    const auto& c = GetParam();
+    const auto bytes = headed (c.makeText());
+
+    if (! c.accepted)
+    {
+        expectRefusedLeavingEverything ([&] (HalvaneAudioProcessor& processor) { return loadExactly (bytes, processor); });
+        return;
+    }
+
+    HalvaneAudioProcessor processor;
+    ASSERT_TRUE (loadExactly (bytes, processor));
+    EXPECT_EQ (c.nameLength, processor.presets.programName.length());
+    EXPECT_EQ (c.descriptionLength, processor.presets.programDescription.length());
+    EXPECT_FLOAT_EQ (4.0f, plainValue (processor, ParamIDs::gain));
+    ASSERT_TRUE (savesAndLoadsBack (processor));
+
+    const auto widest = juce::String::charToString (0x10fffd);
+    processor.presets.programName = juce::String::repeatedString (widest, PresetsHandler::maxProgramNameLength) + "*";
+    processor.presets.programDescription = juce::String::repeatedString (widest, PresetsHandler::maxProgramDescriptionLength);
+    setPlainValue (processor, ParamIDs::gain, 7.25f);
+    EXPECT_TRUE (savesAndLoadsBack (processor));
+}
+
+static std::string repeated (const std::string& piece, size_t count)
+{
+    std::string text;
+    text.reserve (piece.size() * count);
+
+    for (size_t i = 0; i < count; ++i)
+        text += piece;
+
+    return text;
+}
+
+static std::string overLongState (const std::string& rootAttributes, const std::string& children = {})
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <QuarleParams" + rootAttributes + ">"
+           + "<PARAM id=\"gain\" value=\"4.0\"/>" + children + "</QuarleParams>";
+}
+
+static const std::string cjk { "\xe4\xb8\xad" }; // U+4E2D, three bytes raw, eight as a reference
+
+INSTANTIATE_TEST_SUITE_P (States, StateBlockOverLong, ::testing::Values (
+    // 1.8 MB raw; the old program wrote it back as 4.8 MB, which it then refused.
+    OverLongCase { "DescriptionOf600000CjkCharacters",
+                   [] { return overLongState (" ProgramName=\"n\" ProgramDescription=\"" + repeated (cjk, 600000) + "\""); },
+                   true, 1, PresetsHandler::maxProgramDescriptionLength },
+    OverLongCase { "NameOf600000CjkCharacters",
+                   [] { return overLongState (" ProgramName=\"" + repeated (cjk, 600000) + "\" ProgramDescription=\"d\""); },
+                   true, PresetsHandler::maxProgramNameLength, 1 },
+    // The mark of a change stays when the name is cut.
+    OverLongCase { "LongMarkedName",
+                   [] { return overLongState (" ProgramName=\"" + std::string (100000, 'a') + "*\" ProgramDescription=\"d\""); },
+                   true, PresetsHandler::maxProgramNameLength + 1, 1 },
+    // Both texts as the old program wrote them at their longest: every character a reference.
+    OverLongCase { "TextsOfReferencesUpToTheBound",
+                   [] { return overLongState (" ProgramName=\"" + repeated ("&#1114109;", 100000) + "\" ProgramDescription=\""
+                                              + repeated ("&#1114109;", 300000) + "\""); },
+                   true, PresetsHandler::maxProgramNameLength, PresetsHandler::maxProgramDescriptionLength },
+    // 3 MB of text carried along: written back as it is, with room left for the longest texts.
+    OverLongCase { "LargeForeignAttribute",
+                   [] { return overLongState (" ProgramName=\"n\" ProgramDescription=\"d\" notes=\"" + std::string (3000000, 'a') + "\""); },
+                   true, 1, 1 },
+    // A quote in single quotes is written back as "&quot;": 0.7 MB would become 4.2 MB.
+    OverLongCase { "QuotesInASingleQuotedForeignAttribute",
+                   [] { return overLongState (" ProgramName='n' notes='" + std::string (700000, '"') + "'"); },
+                   false, 0, 0 },
+    // Raw characters in a child that names no parameter: 3.9 MB, written back as 10.4 MB.
+    OverLongCase { "RawCjkInAForeignChild",
+                   [] { return overLongState (" ProgramName=\"n\"", "<Other note=\"" + repeated (cjk, 1300000) + "\"/>"); },
+                   false, 0, 0 },
+    // Some room, but not enough for the longest texts the user may then give.
+    OverLongCase { "ForeignTextThatLeavesTooLittleRoom",
+                   [] { return overLongState (" ProgramName=\"n\"", "<Other note=\"" + std::string (3900000, 'a') + "\"/>"); },
+                   false, 0, 0 }
+), [] (const auto& info) { return std::string (info.param.label); });
+
+TEST (StateBlock, CharactersBeyondUnicodeAreSavedAsReplacementCharactersThatLoad)
+{
+    // Malformed UTF-8 (a pasted text, a file's name) decodes to such characters; XML has no
+    // reference for them.
+    HalvaneAudioProcessor source;
+    source.presets.programName = "a" + juce::String::charToString (0x110000) + "b*";
+    source.presets.programDescription = juce::String::charToString (0x1fffff);
+
+    juce::MemoryBlock block;
+    saveStateToBinary (block, source.apvts, source.presets);
+
+    HalvaneAudioProcessor target;
+    ASSERT_TRUE (loadStateFromBinary (block.getData(), (int) block.getSize(), target.apvts, target.presets));
+    EXPECT_EQ (fromCodePoints ({ 'a', 0xfffd, 'b', '*' }), target.presets.programName);
+    EXPECT_EQ (fromCodePoints ({ 0xfffd }), target.presets.programDescription);
+}
