@@ -18,6 +18,8 @@ PluginEditorComposition::PluginEditorComposition (juce::AudioProcessor& processo
     descriptionEditor.setScrollbarsShown (false);
     descriptionEditor.setCaretVisible (true);
     descriptionEditor.setPopupMenuEnabled (false);
+    // Typing and pasting stop at the longest description a saved state can carry and load again.
+    descriptionEditor.setInputRestrictions (PresetsHandler::maxProgramDescriptionLength);
     descriptionEditor.setColour (juce::TextEditor::textColourId, juce::Colour (initialTextColour));
     descriptionEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
     // Set before onTextChange is attached, so nobody is told of it.

@@ -1,5 +1,7 @@
 #include "gui/ResizeableAudioProcessorEditor.h"
 
+#include "processor/NumberText.h"
+
 #include <cmath>
 #include <limits>
 
@@ -293,7 +295,9 @@ ResizeableAudioProcessorEditor::ResizeableAudioProcessorEditor (juce::AudioProce
     auto ratio = 1.0;
 
     if (auto* settings = appProperties.getCommonSettings (true))
-        ratio = getOpeningRatio (settings->getDoubleValue (sizeRatioKey, 1.0));
+        // The file lies in a folder every user can write: its text is read as the state's
+        // numbers are, by a reader that cannot overflow.
+        ratio = getOpeningRatio (readNumber (settings->getValue (sizeRatioKey, "1")));
 
     setResizable (true, true);
 

@@ -34,6 +34,19 @@ public:
     static inline const juce::String defaultProgramDescription {
         "Current settings are based on the default program. Click here to enter a description." };
 
+    /** The longest program name and description, in characters, that the program holds; a state
+        holding longer ones is cut to these as it loads. Every character of a saved state takes at
+        most 10 bytes ("&#1114111;"), so a state with both at their longest takes some 540 kB,
+        far inside the 4 MiB that the loader reads.
+        The name comes from the name of a preset file that the save could open, and Linux opens
+        no path of 4096 bytes or more (PATH_MAX); a name may also carry the "*" of a change.
+        The description is typed or pasted into the one-line box, which takes no more: 50000
+        characters are some thirty pages of text, far beyond any description, and below the
+        65535 characters that the framework's text box can hold in one unbroken word (it counts
+        them in 16 bits). */
+    static constexpr int maxProgramNameLength = 4096;
+    static constexpr int maxProgramDescriptionLength = 50000;
+
     /** owner: the processor whose state a preset file replaces; it must outlive the handler. */
     explicit PresetsHandler (juce::AudioProcessor& owner);
     ~PresetsHandler() override = default;

@@ -1,5 +1,7 @@
 #include "processor/StateBlock.h"
 
+#include "processor/NumberText.h"
+
 #include <expat.h>
 
 #include <cmath>
@@ -313,10 +315,13 @@ namespace
         return StateTreeBuilder::build (escapedText, hasEscapes);
     }
 
-    /** Brings every stored parameter value that the tree state will read into its parameter's
-        range: NaN becomes the parameter's default, anything beyond an end (infinities included)
-        that end. The framework would clamp finite values the same way, but NaN and infinity would
-        pass into the parameter and on into the processing chain. */
+    /** Gives every stored value that the tree state will read the number its text denotes,
+        brought into its parameter's range: NaN becomes the parameter's default, anything beyond an
+        end (infinities included) that end. The text is read by readNumber, which gives what the
+        framework's reader gives but cannot overflow on a hostile exponent as that one can, and
+        the tree gets the number in place of the text, so the framework never reads the text. The
+        number is stored as the float that the tree state makes of it, which the writer's text
+        brings back exactly. */
     void limitParameterValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& state)
     {
         for (auto child : tree)
@@ -326,16 +331,16 @@ namespace
             if (parameter == nullptr || ! child.hasProperty (valueProperty))
                 continue;
 
-            // The same reading of the stored text that the tree state makes.
-            const auto value = (double) child.getProperty (valueProperty);
+            const auto& stored = child.getProperty (valueProperty);
+            auto value = stored.isString() ? readNumber (stored.toString()) : (double) stored;
             const auto& range = parameter->getNormalisableRange();
 
             if (std::isnan (value))
-                child.setProperty (valueProperty, (double) parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
-            else if (value < (double) range.start)
-                child.setProperty (valueProperty, (double) range.start, nullptr);
-            else if (value > (double) range.end)
-                child.setProperty (valueProperty, (double) range.end, nullptr);
+                value = (double) parameter->convertFrom0to1 (parameter->getDefaultValue());
+            else
+                value = juce::jlimit ((double) range.start, (double) range.end, value);
+
+            child.setProperty (valueProperty, (double) (float) value, nullptr);
         }
     }
 
@@ -367,6 +372,91 @@ namespace
         }
     }
 
+    /** A loaded name cut to what the program can hold: maxProgramNameLength characters, and the
+        "*" of a change when the name ends in one. */
+    juce::String limitName (const juce::String& name)
+    {
+        const auto marked = name.endsWithChar ('*');
+        const auto unmarked = marked ? name.dropLastCharacters (1) : name;
+
+        if (unmarked.length() <= PresetsHandler::maxProgramNameLength)
+            return name;
+
+        return unmarked.substring (0, PresetsHandler::maxProgramNameLength) + (marked ? "*" : "");
+    }
+
+    /** Counts what is written to it, and keeps nothing. */
+    class ByteCounter final : public juce::OutputStream
+    {
+    public:
+        void flush() override {}
+        bool setPosition (juce::int64) override  { return false; }
+        juce::int64 getPosition() override       { return numBytes; }
+
+        bool write (const void*, size_t n) override
+        {
+            numBytes += (juce::int64) n;
+            return true;
+        }
+
+    private:
+        juce::int64 numBytes = 0;
+    };
+
+    /** What a save may write into a loaded tree beyond what the tree holds: the name (with its
+        "*") and the description at their longest, in their attributes, every character at its
+        widest, and each parameter's value written anew (a double's text takes at most 24 bytes,
+        and 9 more when its attribute is added). */
+    constexpr size_t maxBytesPerCharacter = 10; // "&#1114111;"
+    constexpr size_t roomForTheTexts = ((size_t) PresetsHandler::maxProgramNameLength + 1) * maxBytesPerCharacter
+                                           + ((size_t) PresetsHandler::maxProgramDescriptionLength) * maxBytesPerCharacter
+                                           + sizeof (" ProgramName=\"\" ProgramDescription=\"\"");
+    constexpr size_t roomForAValue = 64;
+
+    // The largest state the program writes from a tree of its own is the texts and a kilobyte.
+    static_assert (roomForTheTexts < maxTextBytes / 4, "the longest texts must leave the loader's bound far behind");
+
+    /** Whether the program can still save the loaded tree as a state the loader reads, whatever
+        the user then sets as name, description and values. Attributes and children that the tree
+        carries along are written back, and may grow as they are: the writer escapes each raw
+        character beyond ASCII in up to 10 bytes, and a quote within single quotes in 6. */
+    bool leavesRoomToSave (const juce::ValueTree& tree, int numParameters)
+    {
+        auto xml = tree.createXml();
+        xml->removeAttribute (programNameAttribute);
+        xml->removeAttribute (programDescriptionAttribute);
+
+        ByteCounter counter;
+        xml->writeTo (counter, juce::XmlElement::TextFormat().singleLine());
+
+        const auto room = roomForTheTexts + (size_t) numParameters * roomForAValue;
+        return (size_t) counter.getPosition() + room <= maxTextBytes;
+    }
+
+    /** The text with every character that XML cannot carry, not even as a reference, replaced by
+        U+FFFD: one beyond U+10FFFF, which malformed UTF-8 (a pasted text, a file's name) decodes
+        to. The writer would write its reference, which no reader takes. */
+    juce::String withWritableCharacters (const juce::String& text)
+    {
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            if ((juce::uint32) *p > 0x10ffff)
+            {
+                juce::String result;
+
+                for (auto q = text.getCharPointer(); ! q.isEmpty();)
+                {
+                    const auto c = q.getAndAdvance();
+                    result += (juce::uint32) c > 0x10ffff ? (juce::juce_wchar) 0xfffd : c;
+                }
+
+                return result;
+            }
+        }
+
+        return text;
+    }
+
     /** The description of a state that carries none, built around the program name in double
         quotes. The missing space after the full stop is part of the text. */
     juce::String describeUndescribedProgram (const juce::String& programName)
@@ -384,8 +474,8 @@ void saveStateToBinary (juce::MemoryBlock& destData,
 
     // Replaced where they stand when the tree already carries them (after a load), appended
     // otherwise.
-    copy.setProperty (programNameAttribute, presets.getProgramName(), nullptr);
-    copy.setProperty (programDescriptionAttribute, presets.getProgramDescription(), nullptr);
+    copy.setProperty (programNameAttribute, withWritableCharacters (presets.getProgramName()), nullptr);
+    copy.setProperty (programDescriptionAttribute, withWritableCharacters (presets.getProgramDescription()), nullptr);
 
     const auto xml = copy.createXml();
     juce::AudioProcessor::copyXmlToBinary (*xml, destData);
@@ -404,15 +494,20 @@ bool loadStateFromBinary (const void* data, int sizeInBytes,
     if (! tree.getType().toString().equalsIgnoreCase (state.state.getType().toString()))
         return false;
 
-    // Taken before the tree is installed: it is the tree state's from then on.
-    const auto name = tree.hasProperty (programNameAttribute) ? tree[programNameAttribute].toString()
+    // Taken before the tree is installed: it is the tree state's from then on. Texts longer than
+    // the program holds are cut.
+    const auto name = tree.hasProperty (programNameAttribute) ? limitName (tree[programNameAttribute].toString())
                                                               : juce::String ("(unnamed program)");
     const auto description = tree.hasProperty (programDescriptionAttribute)
-                                 ? tree[programDescriptionAttribute].toString()
+                                 ? tree[programDescriptionAttribute].toString().substring (0, PresetsHandler::maxProgramDescriptionLength)
                                  : describeUndescribedProgram (name);
 
     limitParameterValues (tree, state);
     keepValuesOfUnnamedParameters (tree, state);
+
+    // Whatever the program writes, it must read: a tree whose save would not load is refused.
+    if (! leavesRoomToSave (tree, state.processor.getParameters().size()))
+        return false;
 
     // Installs the tree under the tree state's lock and clears the undo history. The parameters
     // follow at once, and each change reaches the listeners on this thread.

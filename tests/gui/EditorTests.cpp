@@ -8,6 +8,7 @@
 #include "app/QuitSignals.h"
 #include "gui/ResizeableAudioProcessorEditor.h"
 #include "processor/PluginProcessor.h"
+#include "processor/StateBlock.h"
 #include "RenderTestHelpers.h"
 #include "support/MessageLoop.h"
 #include "support/TestNames.h"
@@ -277,7 +278,15 @@ INSTANTIATE_TEST_SUITE_P (StoredRatios, EditorOpening, ::testing::Values (
     OpeningRow { "nan", 980, 295 },
     OpeningRow { "inf", 980, 295 },
     OpeningRow { "0.001", 980, 295 },
-    OpeningRow { "1e300", 980, 295 }),
+    OpeningRow { "1e300", 980, 295 },
+    // Hostile texts in a file every user can write: read without overflow, as the state's numbers.
+    OpeningRow { "1e99999999999", 980, 295 },
+    OpeningRow { "-1e99999999999", 980, 295 },
+    OpeningRow { "1e-99999999999", 980, 295 },
+    OpeningRow { "0.0000000000000000000015e2147483648", 980, 295 },
+    OpeningRow { "0x1.8p0", 980, 295 },
+    OpeningRow { " 1.5 wide", 1470, 442 },
+    OpeningRow { "15000000000000000000000000e-25", 1470, 442 }),
     [] (const auto& info) { return info.param.stored == nullptr ? std::string ("NoSettingsFile") : "Stored" + toTestName (std::string (info.param.stored)); });
 
 TEST (EditorOpeningRatio, KeepsEveryRatioThatGivesAWindowAndReplacesTheOthersByOne)
@@ -762,6 +771,40 @@ TEST_F (CompositionTest, TypingStoresTheDescriptionWithoutTellingTheListener)
     EXPECT_EQ (other.presets.programDescription, "Bassy");
 
     processor.presets.removeListener();
+}
+
+TEST_F (CompositionTest, PastingOrTypingStopsAtTheLongestDescriptionWhoseSaveLoadsBack)
+{
+    composition.stopTimer();
+    deliverPendingMessages();
+    const auto longest = PresetsHandler::maxProgramDescriptionLength;
+
+    // 600,000 CJK characters pasted over the text (a paste inserts at the caret, as here): written
+    // as references they would take 4.8 MB, more than the loader reads.
+    box.setHighlightedRegion ({ 0, box.getTotalNumChars() });
+    box.insertTextAtCaret (juce::String::repeatedString (juce::String::charToString (0x4e2d), 600000));
+
+    EXPECT_EQ (box.getTotalNumChars(), longest);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return processor.presets.programDescription.length() == longest; }))
+        << processor.presets.programDescription.length();
+
+    // A full box takes no more keys, and a paste over a selection no more than it replaces.
+    box.moveCaretToEnd();
+    typeInto (box, "xy");
+    box.setHighlightedRegion ({ 10, 13 });
+    box.insertTextAtCaret ("abcdef");
+    EXPECT_EQ (box.getTotalNumChars(), longest);
+    EXPECT_EQ (box.getText().substring (10, 13), "abc");
+
+    // (The texts are compared as a whole, and never printed.)
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return processor.presets.programDescription == box.getText(); }));
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    HalvaneAudioProcessor other;
+    ASSERT_TRUE (loadStateFromBinary (state.getData(), (int) state.getSize(), other.apvts, other.presets))
+        << "a state of " << state.getSize() << " bytes was refused";
+    EXPECT_TRUE (other.presets.programDescription == box.getText());
 }
 
 TEST_F (CompositionTest, TooltipsComeFromTooltipClientsNotBlockedByAModalComponent)

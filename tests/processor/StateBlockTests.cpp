@@ -485,7 +485,12 @@ INSTANTIATE_TEST_SUITE_P (Texts, StateBlockSavedTexts, ::testing::Values (
                      fromCodePoints ({ 0x7f, 0x08, ' ', 0xfffe, 0xffff, 0x85 }) },
     // The private-use characters the loader uses to carry those, next to each other and to them.
     SavedTextsCase { "PrivateUseCharacters", fromCodePoints ({ 0xf0000, 0x10001, 0xf0000, 0xf0000, 1, 0xf0000 }),
-                     fromCodePoints ({ 0x10000, 0xf0001, 0xeffff, 0x10fffd }) }
+                     fromCodePoints ({ 0x10000, 0xf0001, 0xeffff, 0x10fffd }) },
+    // The largest texts the program holds, every character written in ten bytes ("&#1114109;"),
+    // and the name with the "*" of a change.
+    SavedTextsCase { "LongestTextsOfTheWidestCharacters",
+                     juce::String::repeatedString (juce::String::charToString (0x10fffd), PresetsHandler::maxProgramNameLength) + "*",
+                     juce::String::repeatedString (juce::String::charToString (0x10fffd), PresetsHandler::maxProgramDescriptionLength) }
 ), [] (const auto& info) { return std::string (info.param.label); });
 
 /** Preset files as older versions and other hands wrote them: each loads as it always did. */
@@ -648,3 +653,207 @@ INSTANTIATE_TEST_SUITE_P (Blocks, StateBlockHostile, ::testing::Values (
     HostileCase { "RawControlCharacter", headed ("<QuarleParams ProgramName=\"\x01\"/>") },
     HostileCase { "MismatchedEndTag", headed ("<QuarleParams><PARAM id=\"gain\" value=\"4\"></QuarleParams>") }
 ), [] (const auto& info) { return std::string (info.param.label); });
+
+//==============================================================================
+/** Hostile numbers in well-formed states: each state loads, and its parameter takes the value the
+    text denotes, limited as every value is (NaN gives the default, a value beyond an end that end).
+    None may overflow the reader (UndefinedBehaviorSanitizer reports it), and the tree must hold
+    the clean number afterwards, so the framework never reads the text again. */
+struct HostileNumberCase
+{
+    const char* label;
+    std::string text;
+    const juce::String* id;
+    float expected; // plain value after the load
+
+    friend void PrintTo (const HostileNumberCase& row, std::ostream* os) { *os << row.label; }
+};
+
+class StateBlockHostileNumbers : public ::testing::TestWithParam<HostileNumberCase> {};
+
+TEST_P (StateBlockHostileNumbers, LoadAsTheNumberTheyDenoteLimitedToTheRange)
+{
+    const auto& c = GetParam();
+    HalvaneAudioProcessor processor;
+    setAllNonDefault (processor);
+
+    const auto children = "<PARAM id=\"" + c.id->toStdString() + "\" value=\"" + c.text + "\"/>";
+    ASSERT_TRUE (loadExactly (headed ("<QuarleParams ProgramName=\"n\">" + children + "</QuarleParams>"), processor));
+    EXPECT_FLOAT_EQ (c.expected, plainValue (processor, *c.id));
+
+    const auto stored = processor.apvts.state.getChildWithProperty ("id", *c.id).getProperty ("value");
+    EXPECT_TRUE (stored.isDouble()) << stored.toString();
+
+    // And what the program saves from it loads back to the same value.
+    juce::MemoryBlock saved;
+    saveStateToBinary (saved, processor.apvts, processor.presets);
+    HalvaneAudioProcessor reloaded;
+    ASSERT_TRUE (loadStateFromBinary (saved.getData(), (int) saved.getSize(), reloaded.apvts, reloaded.presets));
+    EXPECT_FLOAT_EQ (c.expected, plainValue (reloaded, *c.id));
+}
+
+// out runs from -20 to 20 (default 0), tun from 10 to 80 (default 18.5): a text that reads as 0
+// gives tun its lower end.
+INSTANTIATE_TEST_SUITE_P (Values, StateBlockHostileNumbers, ::testing::Values (
+    HostileNumberCase { "HugeExponent", "1e99999999999", &ParamIDs::out, 20.0f },
+    HostileNumberCase { "HugeExponentOfANegativeNumber", "-1e99999999999", &ParamIDs::out, -20.0f },
+    HostileNumberCase { "HugeNegativeExponent", "1e-99999999999", &ParamIDs::tun, 10.0f },
+    HostileNumberCase { "HugeNegativeExponentAfterAPoint", "-0.5E-99999999999", &ParamIDs::out, 0.0f },
+    HostileNumberCase { "ExponentJustPastTheLargestInt", "1e2147483648", &ParamIDs::out, 20.0f },
+    // 25 digits, 7 of them beyond the 18 kept, move the exponent past the largest int.
+    HostileNumberCase { "ExponentPastTheLargestIntWithTheDigits", "1234567890123456789012345e2147483645", &ParamIDs::out, 20.0f },
+    HostileNumberCase { "ExponentOfFiveThousandDigits", "1e" + std::string (5000, '9'), &ParamIDs::out, 20.0f },
+    HostileNumberCase { "NegativeExponentOfFiveThousandDigits", "1e-" + std::string (5000, '9'), &ParamIDs::tun, 10.0f },
+    // As 0e400 always read: the exponent alone decides.
+    HostileNumberCase { "ZeroWithAHugeExponent", "0e99999999999", &ParamIDs::out, 20.0f },
+    HostileNumberCase { "FiveThousandDigits", std::string (5000, '9'), &ParamIDs::out, 20.0f },
+    HostileNumberCase { "FiveThousandDigitsOfANegativeNumber", "-" + std::string (5000, '7'), &ParamIDs::out, -20.0f },
+    HostileNumberCase { "FiveThousandDigitsAfterThePoint", "0." + std::string (4999, '0') + "1", &ParamIDs::tun, 10.0f },
+    HostileNumberCase { "FiveThousandDigitsBeforeAnExponentThatBringsThemBack",
+                        "2" + std::string (4999, '0') + "e-4998", &ParamIDs::tun, 20.0f },
+    HostileNumberCase { "HexadecimalFloat", "0x1.8p4", &ParamIDs::tun, 10.0f },
+    HostileNumberCase { "HexadecimalFloatWithAHugeExponent", "-0x1p99999999999", &ParamIDs::out, 0.0f },
+    HostileNumberCase { "HexadecimalInteger", "0x7fffffffffffffff", &ParamIDs::tun, 10.0f },
+    HostileNumberCase { "NotANumber", "nan", &ParamIDs::tun, 18.5f },
+    HostileNumberCase { "NotANumberWithAPayload", "-NaN(0x7ff)", &ParamIDs::tun, 18.5f },
+    HostileNumberCase { "Infinity", "inf", &ParamIDs::tun, 80.0f },
+    HostileNumberCase { "NegativeInfinitySpelledOut", "-Infinity", &ParamIDs::tun, 10.0f },
+    HostileNumberCase { "Empty", "", &ParamIDs::tun, 10.0f },
+    HostileNumberCase { "OnlyWhiteSpace", "&#9; &#10;", &ParamIDs::tun, 10.0f },
+    HostileNumberCase { "TrailingJunk", "25.5dB", &ParamIDs::tun, 25.5f },
+    HostileNumberCase { "LeadingWhiteSpaceAndTrailingJunk", "&#9; +2.55e1e5x", &ParamIDs::tun, 25.5f },
+    HostileNumberCase { "ExponentWithoutDigits", "25.5e-", &ParamIDs::tun, 25.5f },
+    HostileNumberCase { "JustBeyondTheLargestDouble", "1e309", &ParamIDs::out, 20.0f }
+), [] (const auto& info) { return std::string (info.param.label); });
+
+//==============================================================================
+/** States that carry more than the program holds, or that would grow past the loader's bound when
+    written back. Each is either refused, changing nothing, or loaded so that whatever the program
+    then saves loads again: as loaded, and with the longest name and description of the widest
+    characters that the user can give it. */
+struct OverLongCase
+{
+    const char* label;
+    std::string (*makeText)(); // built when the test runs: the texts take megabytes
+    bool accepted;
+    int nameLength, descriptionLength; // in characters, after an accepted load
+
+    friend void PrintTo (const OverLongCase& row, std::ostream* os) { *os << row.label; }
+};
+
+class StateBlockOverLong : public ::testing::TestWithParam<OverLongCase> {};
+
+static bool savesAndLoadsBack (HalvaneAudioProcessor& processor)
+{
+    juce::MemoryBlock saved;
+    saveStateToBinary (saved, processor.apvts, processor.presets);
+
+    HalvaneAudioProcessor reloaded;
+
+    if (! loadStateFromBinary (saved.getData(), (int) saved.getSize(), reloaded.apvts, reloaded.presets))
+    {
+        ADD_FAILURE() << "a save of " << saved.getSize() << " bytes was refused";
+        return false;
+    }
+
+    EXPECT_EQ (processor.presets.programName, reloaded.presets.programName);
+    EXPECT_EQ (processor.presets.programDescription, reloaded.presets.programDescription);
+    EXPECT_FLOAT_EQ (plainValue (processor, ParamIDs::gain), plainValue (reloaded, ParamIDs::gain));
+    return true;
+}
+
+TEST_P (StateBlockOverLong, IsRefusedOrLeavesEverySaveLoadable)
+{
+    const auto& c = GetParam();
+    const auto bytes = headed (c.makeText());
+
+    if (! c.accepted)
+    {
+        expectRefusedLeavingEverything ([&] (HalvaneAudioProcessor& processor) { return loadExactly (bytes, processor); });
+        return;
+    }
+
+    HalvaneAudioProcessor processor;
+    ASSERT_TRUE (loadExactly (bytes, processor));
+    EXPECT_EQ (c.nameLength, processor.presets.programName.length());
+    EXPECT_EQ (c.descriptionLength, processor.presets.programDescription.length());
+    EXPECT_FLOAT_EQ (4.0f, plainValue (processor, ParamIDs::gain));
+    ASSERT_TRUE (savesAndLoadsBack (processor));
+
+    const auto widest = juce::String::charToString (0x10fffd);
+    processor.presets.programName = juce::String::repeatedString (widest, PresetsHandler::maxProgramNameLength) + "*";
+    processor.presets.programDescription = juce::String::repeatedString (widest, PresetsHandler::maxProgramDescriptionLength);
+    setPlainValue (processor, ParamIDs::gain, 7.25f);
+    EXPECT_TRUE (savesAndLoadsBack (processor));
+}
+
+static std::string repeated (const std::string& piece, size_t count)
+{
+    std::string text;
+    text.reserve (piece.size() * count);
+
+    for (size_t i = 0; i < count; ++i)
+        text += piece;
+
+    return text;
+}
+
+static std::string overLongState (const std::string& rootAttributes, const std::string& children = {})
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <QuarleParams" + rootAttributes + ">"
+           + "<PARAM id=\"gain\" value=\"4.0\"/>" + children + "</QuarleParams>";
+}
+
+static const std::string cjk { "\xe4\xb8\xad" }; // U+4E2D, three bytes raw, eight as a reference
+
+INSTANTIATE_TEST_SUITE_P (States, StateBlockOverLong, ::testing::Values (
+    // 1.8 MB raw; the old program wrote it back as 4.8 MB, which it then refused.
+    OverLongCase { "DescriptionOf600000CjkCharacters",
+                   [] { return overLongState (" ProgramName=\"n\" ProgramDescription=\"" + repeated (cjk, 600000) + "\""); },
+                   true, 1, PresetsHandler::maxProgramDescriptionLength },
+    OverLongCase { "NameOf600000CjkCharacters",
+                   [] { return overLongState (" ProgramName=\"" + repeated (cjk, 600000) + "\" ProgramDescription=\"d\""); },
+                   true, PresetsHandler::maxProgramNameLength, 1 },
+    // The mark of a change stays when the name is cut.
+    OverLongCase { "LongMarkedName",
+                   [] { return overLongState (" ProgramName=\"" + std::string (100000, 'a') + "*\" ProgramDescription=\"d\""); },
+                   true, PresetsHandler::maxProgramNameLength + 1, 1 },
+    // Both texts as the old program wrote them at their longest: every character a reference.
+    OverLongCase { "TextsOfReferencesUpToTheBound",
+                   [] { return overLongState (" ProgramName=\"" + repeated ("&#1114109;", 100000) + "\" ProgramDescription=\""
+                                              + repeated ("&#1114109;", 300000) + "\""); },
+                   true, PresetsHandler::maxProgramNameLength, PresetsHandler::maxProgramDescriptionLength },
+    // 3 MB of text carried along: written back as it is, with room left for the longest texts.
+    OverLongCase { "LargeForeignAttribute",
+                   [] { return overLongState (" ProgramName=\"n\" ProgramDescription=\"d\" notes=\"" + std::string (3000000, 'a') + "\""); },
+                   true, 1, 1 },
+    // A quote in single quotes is written back as "&quot;": 0.7 MB would become 4.2 MB.
+    OverLongCase { "QuotesInASingleQuotedForeignAttribute",
+                   [] { return overLongState (" ProgramName='n' notes='" + std::string (700000, '"') + "'"); },
+                   false, 0, 0 },
+    // Raw characters in a child that names no parameter: 3.9 MB, written back as 10.4 MB.
+    OverLongCase { "RawCjkInAForeignChild",
+                   [] { return overLongState (" ProgramName=\"n\"", "<Other note=\"" + repeated (cjk, 1300000) + "\"/>"); },
+                   false, 0, 0 },
+    // Some room, but not enough for the longest texts the user may then give.
+    OverLongCase { "ForeignTextThatLeavesTooLittleRoom",
+                   [] { return overLongState (" ProgramName=\"n\"", "<Other note=\"" + std::string (3900000, 'a') + "\"/>"); },
+                   false, 0, 0 }
+), [] (const auto& info) { return std::string (info.param.label); });
+
+TEST (StateBlock, CharactersBeyondUnicodeAreSavedAsReplacementCharactersThatLoad)
+{
+    // Malformed UTF-8 (a pasted text, a file's name) decodes to such characters; XML has no
+    // reference for them.
+    HalvaneAudioProcessor source;
+    source.presets.programName = "a" + juce::String::charToString (0x110000) + "b*";
+    source.presets.programDescription = juce::String::charToString (0x1fffff);
+
+    juce::MemoryBlock block;
+    saveStateToBinary (block, source.apvts, source.presets);
+
+    HalvaneAudioProcessor target;
+    ASSERT_TRUE (loadStateFromBinary (block.getData(), (int) block.getSize(), target.apvts, target.presets));
+    EXPECT_EQ (fromCodePoints ({ 'a', 0xfffd, 'b', '*' }), target.presets.programName);
+    EXPECT_EQ (fromCodePoints ({ 0xfffd }), target.presets.programDescription);
+}
