@@ -249,9 +249,14 @@ struct UnwritableRow
     friend void PrintTo (const UnwritableRow& row, std::ostream* os) { *os << row.name; }
 };
 
-class UnwritableSettings : public ::testing::TestWithParam<UnwritableRow>
+/** A table of quits, each row in a folder of its own below the test output (row.folderName, in
+    the suite's folder suiteFolderName), made anew for the row and writable again afterwards. */
+template <typename Row>
+class QuitCaseFolder : public ::testing::TestWithParam<Row>
 {
 protected:
+    explicit QuitCaseFolder (const char* suiteFolderNameToUse) : suiteFolderName (suiteFolderNameToUse) {}
+
     void SetUp() override   { useFreshChildren(); }
     void TearDown() override
     {
@@ -261,18 +266,39 @@ protected:
 
     juce::File getFolder() const
     {
-        return juce::File (QUARLE_TEST_OUTPUT_DIR).getChildFile ("UnsavedSettingsReport").getChildFile (GetParam().folderName);
+        return juce::File (QUARLE_TEST_OUTPUT_DIR).getChildFile (suiteFolderName).getChildFile (this->GetParam().folderName);
     }
 
-    /** Makes the case on disk, with a fresh folder; returns the settings file. */
-    juce::File prepare() const
+    /** Empties the row's folder and makes it anew, writable; the caller then fills it and gives
+        it the row's mode with closeFolder(). */
+    juce::File openFolder() const
     {
         const auto folder = getFolder();
         chmod (folder.getFullPathName().toRawUTF8(), 0755);
         folder.deleteRecursively();
         EXPECT_TRUE (folder.createDirectory().wasOk());
-        const auto file = GetParam().makeFile (folder);
-        chmod (folder.getFullPathName().toRawUTF8(), (mode_t) GetParam().folderMode);
+        return folder;
+    }
+
+    void closeFolder() const
+    {
+        chmod (getFolder().getFullPathName().toRawUTF8(), (mode_t) this->GetParam().folderMode);
+    }
+
+private:
+    const char* suiteFolderName;
+};
+
+class UnwritableSettings : public QuitCaseFolder<UnwritableRow>
+{
+protected:
+    UnwritableSettings() : QuitCaseFolder ("UnsavedSettingsReport") {}
+
+    /** Makes the case on disk, with a fresh folder; returns the settings file. */
+    juce::File prepare() const
+    {
+        const auto file = GetParam().makeFile (openFolder());
+        closeFolder();
         return file;
     }
 };
@@ -355,36 +381,22 @@ struct SessionSinceStartRow
     friend void PrintTo (const SessionSinceStartRow& row, std::ostream* os) { *os << row.name; }
 };
 
-class SessionSinceStart : public ::testing::TestWithParam<SessionSinceStartRow>
+class SessionSinceStart : public QuitCaseFolder<SessionSinceStartRow>
 {
 protected:
-    void SetUp() override   { useFreshChildren(); }
-    void TearDown() override
-    {
-        chmod (getFolder().getFullPathName().toRawUTF8(), 0755);
-        getFolder().deleteRecursively();
-    }
-
-    juce::File getFolder() const
-    {
-        return juce::File (QUARLE_TEST_OUTPUT_DIR).getChildFile ("SessionSinceStart").getChildFile (GetParam().folderName);
-    }
+    SessionSinceStart() : QuitCaseFolder ("SessionSinceStart") {}
 
     /** Makes the case on disk, with a fresh folder; returns the session file. */
     juce::File prepare() const
     {
-        const auto folder = getFolder();
-        chmod (folder.getFullPathName().toRawUTF8(), 0755);
-        folder.deleteRecursively();
-        EXPECT_TRUE (folder.createDirectory().wasOk());
-        const auto file = folder.getChildFile ("Quarle.settings");
+        const auto file = openFolder().getChildFile ("Quarle.settings");
 
         if (GetParam().fileAtStart != nullptr)
         {
             EXPECT_TRUE (file.replaceWithText (GetParam().fileAtStart));
         }
 
-        chmod (folder.getFullPathName().toRawUTF8(), (mode_t) GetParam().folderMode);
+        closeFolder();
         return file;
     }
 
