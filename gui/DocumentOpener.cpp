@@ -2,16 +2,10 @@
 
 #if JUCE_LINUX || JUCE_BSD
  #include <cerrno>
- #include <cstring>
- #include <fcntl.h>
  #include <sys/resource.h>
  #include <sys/stat.h>
  #include <sys/wait.h>
  #include <unistd.h>
-
- #if JUCE_LINUX
-  #include <sys/syscall.h>
- #endif
 
 extern char** environ;
 
@@ -23,61 +17,11 @@ namespace
         between fork and exec: system calls only, nothing that allocates or takes a lock. */
     void closeDescriptorsAboveStandardError() noexcept
     {
-       #if JUCE_BSD
+       #if JUCE_BSD || (defined (__GLIBC__) && __GLIBC_PREREQ (2, 34))
+        // close_range where the kernel has it, else the descriptors listed in /proc/self/fd.
         closefrom (3);
        #else
-       #ifdef SYS_close_range
-        // Linux 5.9 and later, in one call.
-        if (syscall (SYS_close_range, 3U, ~0U, 0U) == 0)
-            return;
-       #endif
-
-        // Before that: the descriptors the kernel lists as open, read into a buffer on the stack.
-        // Listing and closing go together: the list is ordered by number, and closing one does not
-        // move the others.
-        const auto listing = open ("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-
-        if (listing >= 0)
-        {
-            alignas (8) char entries[4096];
-
-            for (;;)
-            {
-                const auto bytes = syscall (SYS_getdents64, listing, entries, sizeof (entries));
-
-                if (bytes <= 0)
-                    break;
-
-                // Each entry: inode (8 bytes), offset (8), record length (2), type (1), then the
-                // name, ending in a zero.
-                for (long at = 0; at < bytes;)
-                {
-                    unsigned short recordLength = 0;
-                    std::memcpy (&recordLength, entries + at + 16, sizeof (recordLength));
-
-                    // "." and ".." are skipped with every other name that is not a number.
-                    const char* name = entries + at + 19;
-                    auto number = 0;
-                    auto isNumber = *name != 0;
-
-                    for (; *name != 0 && isNumber; ++name)
-                    {
-                        isNumber = *name >= '0' && *name <= '9' && number < 100000000;
-                        number = number * 10 + (*name - '0');
-                    }
-
-                    if (isNumber && number > 2 && number != listing)
-                        close (number);
-
-                    at += recordLength;
-                }
-            }
-
-            close (listing);
-            return;
-        }
-
-        // Without /proc: every number below the limit.
+        // Every number below the limit.
         rlimit limit {};
         const rlim_t end = getrlimit (RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur <= (rlim_t) 1 << 20
                                ? limit.rlim_cur : (rlim_t) 1 << 20;

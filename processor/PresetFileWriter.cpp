@@ -1,4 +1,5 @@
 #include "processor/PresetFileWriter.h"
+#include "processor/ScopedDescriptor.h"
 
 #if ! JUCE_WINDOWS
  #include <cerrno>
@@ -107,35 +108,6 @@ namespace
         between its creation and its lock. */
     constexpr int staleAfterSeconds = 10;
 
-    /** A descriptor that is closed with the object. */
-    class Descriptor
-    {
-    public:
-        explicit Descriptor (int descriptor = -1) noexcept : fd (descriptor) {}
-        Descriptor (Descriptor&& other) noexcept : fd (std::exchange (other.fd, -1)) {}
-        Descriptor& operator= (Descriptor&& other) noexcept  { reset (std::exchange (other.fd, -1)); return *this; }
-        ~Descriptor()                                        { reset(); }
-
-        /** Closes the one held, keeping errno as it was (it may tell why the next one failed). */
-        void reset (int descriptor = -1) noexcept
-        {
-            const auto error = errno;
-
-            if (fd >= 0)
-                close (fd);
-
-            fd = descriptor;
-            errno = error;
-        }
-
-        int release() noexcept           { return std::exchange (fd, -1); }
-        int get() const noexcept         { return fd; }
-        bool isValid() const noexcept    { return fd >= 0; }
-
-    private:
-        int fd;
-    };
-
     std::string procPathOf (int descriptor)
     {
         return "/proc/self/fd/" + std::to_string (descriptor);
@@ -217,7 +189,7 @@ namespace
     {
         juce::File target;
         juce::Result refusal { juce::Result::ok() };
-        Descriptor folder;       // the folder the target lies in; open when the save may go ahead
+        ScopedDescriptor folder;       // the folder the target lies in; open when the save may go ahead
         std::string name;        // the target's name in it
         struct stat existing {}; // the file there, if existed
         bool existed = false;
@@ -235,7 +207,7 @@ namespace
         std::string folderPart, name;
         splitPath (chosen.getFullPathName().toStdString(), folderPart, name);
         juce::File folderAsWritten (pathOf (folderPart));
-        Descriptor folder (open (folderPart.c_str(), folderFlags));
+        ScopedDescriptor folder (open (folderPart.c_str(), folderFlags));
         bool throughLinks = false;
         int linksFollowed = 0;
 
@@ -302,8 +274,11 @@ namespace
                 const auto linkTarget = readLinkAt (folder.get(), name, (size_t) info.st_size);
 
                 if (linkTarget.empty())
+                {
+                    const auto error = errno;
                     return refused (juce::Result::fail (juce::translate ("The link could not be read: ")
-                                                          + describeError (errno)));
+                                                          + describeError (error)));
+                }
 
                 std::string nextFolder;
                 splitPath (linkTarget, nextFolder, name);
@@ -340,7 +315,9 @@ namespace
             return true;
 
         // Asked of the open file itself (so access lists and read-only mounts count too).
-        if (faccessat (AT_FDCWD, procPathOf (descriptor).c_str(), W_OK, AT_EACCESS) == 0)
+        const auto path = procPathOf (descriptor);
+
+        if (faccessat (AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0)
             return false;
 
         if (errno != ENOENT)
@@ -395,7 +372,7 @@ namespace
         std::vector<std::string> names;
 
         {
-            Descriptor listing (openat (folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            ScopedDescriptor listing (openat (folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             auto* entries = listing.isValid() ? fdopendir (listing.get()) : nullptr;
 
             // A folder the user may not list is not cleaned up.
@@ -422,7 +399,7 @@ namespace
                   || now - seen.st_mtime < staleAfterSeconds)
                 continue;
 
-            const Descriptor file (openat (folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            const ScopedDescriptor file (openat (folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
 
             if (! file.isValid() || fstat (file.get(), &opened) != 0 || ! sameFile (seen, opened)
                   || flock (file.get(), LOCK_EX | LOCK_NB) != 0)
@@ -438,14 +415,14 @@ namespace
         a new name, created with the mode every new file gets (0666 less the umask). */
     struct Temporary
     {
-        Descriptor file;
+        ScopedDescriptor file;
         std::string name;
         struct stat info {};
     };
 
     juce::Result createTemporary (int folder, Temporary& temporary)
     {
-        const auto made = [&] (Descriptor& file, const std::string& name)
+        const auto made = [&] (ScopedDescriptor& file, const std::string& name)
         {
             temporary.file = std::move (file);
             temporary.name = name;
@@ -456,25 +433,27 @@ namespace
        #ifdef O_TMPFILE
         // Made without a name and locked before it gets one, so that no other save ever sees it
         // unlocked and takes it for one left behind.
-        if (Descriptor unnamed (openat (folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666)); unnamed.isValid())
+        if (ScopedDescriptor unnamed (openat (folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666)); unnamed.isValid())
         {
             if (flock (unnamed.get(), LOCK_EX | LOCK_NB) != 0)
                 return juce::Result::fail (describeError (errno));
 
-            for (int attempt = 0; attempt < 100; ++attempt)
+            const auto unnamedPath = procPathOf (unnamed.get());
+            auto linkError = EEXIST;
+
+            for (int attempt = 0; attempt < 100 && linkError == EEXIST; ++attempt)
             {
                 const auto name = temporaryName();
 
-                if (linkat (AT_FDCWD, procPathOf (unnamed.get()).c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                if (linkat (AT_FDCWD, unnamedPath.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
                     return made (unnamed, name);
 
-                if (errno != EEXIST)
-                    break;
+                linkError = errno;
             }
 
             // Without /proc an unnamed file cannot be given a name: made by name below instead.
-            if (errno != ENOENT)
-                return juce::Result::fail (describeError (errno));
+            if (linkError != ENOENT)
+                return juce::Result::fail (describeError (linkError));
         }
         else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         {
@@ -487,7 +466,7 @@ namespace
         for (int attempt = 0; attempt < 100; ++attempt)
         {
             const auto name = temporaryName();
-            Descriptor file (openat (folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            ScopedDescriptor file (openat (folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
 
             if (file.isValid())
             {
@@ -709,7 +688,7 @@ PresetFileWriter::PresetFileWriter (const juce::File& chosenFile)
     auto resolution = resolve (chosenFile);
     target = resolution.target;
     refusal = resolution.refusal;
-    folder = resolution.folder.release();
+    folder = std::move (resolution.folder);
     name = resolution.name;
 
     if (resolution.existed)
@@ -717,12 +696,6 @@ PresetFileWriter::PresetFileWriter (const juce::File& chosenFile)
         existingDevice = (unsigned long long) resolution.existing.st_dev;
         existingInode = (unsigned long long) resolution.existing.st_ino;
     }
-}
-
-PresetFileWriter::~PresetFileWriter()
-{
-    if (folder >= 0)
-        close (folder);
 }
 
 juce::Result PresetFileWriter::write (const ContentSource& contentOnceOpened) const
@@ -735,7 +708,7 @@ juce::Result PresetFileWriter::write (const ContentSource& contentOnceOpened) co
     struct stat old {};
     bool replacing = false;
 
-    if (const Descriptor existing (openat (folder, name.c_str(), lookFlags)); existing.isValid())
+    if (const ScopedDescriptor existing (openat (folder.get(), name.c_str(), lookFlags)); existing.isValid())
     {
         if (fstat (existing.get(), &old) != 0)
             return juce::Result::fail (couldNotBeCreated (describeError (errno)));
@@ -766,7 +739,7 @@ juce::Result PresetFileWriter::write (const ContentSource& contentOnceOpened) co
     const auto keptOld = replacing ? "\n\n" + juce::translate ("The file that was there is unchanged.")
                                    : juce::String();
 
-    removeStaleTemporaries (folder);
+    removeStaleTemporaries (folder.get());
 
     // The new bytes go to a hidden file beside the target whose name keeps it out of the preset
     // list; it replaces the old file only once it holds the whole state, so a failed open or a
@@ -775,7 +748,7 @@ juce::Result PresetFileWriter::write (const ContentSource& contentOnceOpened) co
     // a link, is used only for the rename.
     Temporary temporary;
 
-    if (const auto created = createTemporary (folder, temporary); created.failed())
+    if (const auto created = createTemporary (folder.get(), temporary); created.failed())
         return juce::Result::fail (couldNotBeCreated (created.getErrorMessage()) + keptOld);
 
     const auto bytes = contentOnceOpened();
@@ -789,20 +762,20 @@ juce::Result PresetFileWriter::write (const ContentSource& contentOnceOpened) co
     auto oldKept = true;
 
     if (written.wasOk())
-        written = replace (folder, temporary, name, replacing, old, oldKept);
+        written = replace (folder.get(), temporary, name, replacing, old, oldKept);
 
     if (written.wasOk())
     {
         // The rename itself reaches the disk only with the folder.
-        if (const Descriptor synced (openat (folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); synced.isValid())
+        if (const ScopedDescriptor synced (openat (folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); synced.isValid())
             fsync (synced.get());
 
         return written;
     }
 
     // Only a name that still holds this save's own file is removed.
-    if (nameHolds (folder, temporary.name, temporary.info))
-        unlinkat (folder, temporary.name.c_str(), 0);
+    if (nameHolds (folder.get(), temporary.name, temporary.info))
+        unlinkat (folder.get(), temporary.name.c_str(), 0);
 
     return juce::Result::fail (juce::translate ("The preset could not be written in full: ")
                                  + written.getErrorMessage() + (replacing && ! oldKept ? juce::String() : keptOld));
@@ -815,8 +788,6 @@ PresetFileWriter::PresetFileWriter (const juce::File& chosenFile)
     target = resolution.target;
     refusal = resolution.refusal;
 }
-
-PresetFileWriter::~PresetFileWriter() = default;
 
 juce::Result PresetFileWriter::write (const ContentSource& contentOnceOpened) const
 {

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "processor/ScopedDescriptor.h"
+
 #include <functional>
 #include <string>
 
@@ -42,7 +44,6 @@ public:
     /** Finds where a save to chosenFile writes (an absolute path) and keeps the folder it lies in
         open for write(); changes nothing on disk. */
     explicit PresetFileWriter (const juce::File& chosenFile);
-    ~PresetFileWriter();
 
     /** The file that the save writes, or writes in vain: chosenFile with its links followed as far
         as they lead. When the save is refused before it starts (a folder, a circle of links) this
@@ -78,7 +79,7 @@ private:
    #if ! JUCE_WINDOWS
     /** The target's folder as the links led to it (a descriptor, -1 when refused), the target's
         name in it, and the device and inode of the file that was there (inode 0: none). */
-    int folder = -1;
+    ScopedDescriptor folder;
     std::string name;
     unsigned long long existingDevice = 0, existingInode = 0;
    #endif

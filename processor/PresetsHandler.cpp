@@ -1,5 +1,6 @@
 #include "processor/PresetsHandler.h"
 
+#include "processor/ScopedDescriptor.h"
 #include "processor/StateBlock.h"
 
 #if ! JUCE_WINDOWS
@@ -53,13 +54,20 @@ namespace
         return statFollowingLinks (folder, info) && S_ISDIR (info.st_mode);
     }
 
-    /** What can load: a regular file, once links are followed, no larger than the largest state
-        block. FIFOs, devices, sockets, dangling links and circles of links never can. */
+    /** What can load: a regular file no larger than the largest state block. FIFOs, devices
+        and sockets never can. */
+    bool isLoadable (const struct stat& info)
+    {
+        return S_ISREG (info.st_mode) && info.st_size >= 0
+            && (juce::uint64) info.st_size <= (juce::uint64) maxStateBlockBytes;
+    }
+
+    /** A listed name that can load once its links are followed; dangling links and circles of
+        links never can. */
     bool isLoadablePresetFile (const juce::File& file)
     {
         struct stat info;
-        return statFollowingLinks (file, info) && S_ISREG (info.st_mode)
-            && (juce::uint64) info.st_size <= (juce::uint64) maxStateBlockBytes;
+        return statFollowingLinks (file, info) && isLoadable (info);
     }
 
     /** Reads the regular file open on fd, of the given size, through that descriptor. One byte
@@ -105,17 +113,11 @@ namespace
         most maxStateBlockBytes is refused before a byte is read. */
     bool readPresetFile (const juce::File& file, juce::MemoryBlock& data)
     {
-        const auto fd = open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-
-        if (fd < 0)
-            return false;
-
+        const ScopedDescriptor fd (open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat info;
-        const auto wasRead = fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size >= 0
-                          && (juce::uint64) info.st_size <= (juce::uint64) maxStateBlockBytes
-                          && readWholeFile (fd, (size_t) info.st_size, data);
-        close (fd);
-        return wasRead;
+
+        return fd.isValid() && fstat (fd.get(), &info) == 0 && isLoadable (info)
+            && readWholeFile (fd.get(), (size_t) info.st_size, data);
     }
    #else
     bool isPresetFolder (const juce::File& folder)
