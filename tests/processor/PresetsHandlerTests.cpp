@@ -553,7 +553,11 @@ namespace
         const auto pid = fork();
 
         if (pid < 0)
+        {
+            close (fds[0]);
+            close (fds[1]);
             return { "no fork" };
+        }
 
         if (pid == 0)
         {
@@ -607,7 +611,8 @@ namespace
             kill (pid, SIGKILL);
 
         int status = 0;
-        waitpid (pid, &status, 0);
+
+        while (waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
 
         if (ready == 0)
             return { "the load had not returned after 60 s" };
