@@ -57,11 +57,7 @@ app_pid=$run_pid
 # The build comes first: the wait is long enough for one from an empty cache on a busy machine.
 # It stops early when run.sh ended, which is told apart afterwards.
 build_limit=1200
-window_or_exit() {
-    kill -0 "$run_pid" 2>/dev/null || return 0
-    xdotool search --onlyvisible --name '^Quarle$' 2>/dev/null | grep -q .
-}
-wait_for "$build_limit" window_or_exit
+wait_for "$build_limit" headless_window_or_exit "$run_pid"
 if ! kill -0 "$run_pid" 2>/dev/null; then
     wait "$run_pid"
     rc=$?

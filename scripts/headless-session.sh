@@ -24,6 +24,8 @@
 #   headless_wait_painted GEOMETRY FILE [CHECK…]  waits until that part of the display shows a
 #                                 picture (not one colour, CHECK FILE true) that stays the same
 #                                 between two screenshots; keeps it as FILE
+#   headless_window_or_exit PID   true once a window named Quarle is mapped or PID has ended
+#   headless_stop SIGNAL [CONTEXT] sends the signal, waits for the exit; sets quit_status
 #   headless_quit SIGNAL [CONTEXT] sends the signal, waits for the exit, fails on a non-zero
 #                                 status or a failed assertion
 #   wait_for SECONDS COMMAND…     runs COMMAND every 0.1 s until it succeeds; fails after SECONDS
@@ -131,11 +133,7 @@ headless_launch() {
     app_pid=$!
 
     # Stops waiting also when the application died, which is told apart afterwards.
-    window_or_exit() {
-        kill -0 "$app_pid" 2>/dev/null || return 0
-        xdotool search --onlyvisible --name '^Quarle$' 2>/dev/null | grep -q .
-    }
-    wait_for "$headless_limit" window_or_exit
+    wait_for "$headless_limit" headless_window_or_exit "$app_pid"
     kill -0 "$app_pid" 2>/dev/null || fail "the application exited at start$context"
     window=$(xdotool search --onlyvisible --name '^Quarle$' 2>/dev/null | head -1)
     [ -n "$window" ] || fail "no window named Quarle appeared$context"
@@ -213,15 +211,29 @@ headless_wait_painted() {
     cp "$work/painted.png" "$file"
 }
 
-# headless_quit SIGNAL [CONTEXT]: stops the application with the signal and waits for it.
-headless_quit() {
-    local signal=$1 context=${2:+ ($2)}
+# headless_window_or_exit PID: true once a window named Quarle is mapped, or once PID has ended
+# (which the caller tells apart afterwards), for a wait_for.
+headless_window_or_exit() {
+    kill -0 "$1" 2>/dev/null || return 0
+    xdotool search --onlyvisible --name '^Quarle$' 2>/dev/null | grep -q .
+}
+
+# headless_stop SIGNAL [CONTEXT]: sends the signal to the application and waits for its exit;
+# sets quit_status to its exit status.
+headless_stop() {
+    local signal=$1 context=${2:-}
     kill "-$signal" "$app_pid"
     wait_for "$headless_limit" eval '! kill -0 "$app_pid"' || fail "the application did not stop on SIG$signal$context"
     wait "$app_pid"
-    local rc=$?
+    quit_status=$?
     app_pid=""
-    [ "$rc" -eq 0 ] || fail "the application exited with status $rc on SIG$signal$context"
+}
+
+# headless_quit SIGNAL [CONTEXT]: stops the application with the signal and waits for it.
+headless_quit() {
+    local signal=$1 context=${2:+ ($2)}
+    headless_stop "$signal" "$context"
+    [ "$quit_status" -eq 0 ] || fail "the application exited with status $quit_status on SIG$signal$context"
     grep -q "JUCE Assertion failure" "$work/app.log" && fail "an assertion failed in the application$context"
     return 0
 }

@@ -187,11 +187,8 @@ echo "standalone-smoke: SIGHUP saved the change, and a restart brought it back"
 # "window size") could not be saved to FILE.
 quit_losing() {
     local signal=$1 what=$2 file=$3 context=$4
-    kill "-$signal" "$app_pid"
-    wait_for "$limit" eval '! kill -0 "$app_pid"' || fail "the application did not stop on SIG$signal $context"
-    wait "$app_pid"
-    local rc=$?
-    app_pid=""
+    headless_stop "$signal" " $context"
+    local rc=$quit_status
     expected_line="Quarle: the $what could not be saved to $file: Permission denied"
     [ "$rc" -eq 1 ] || fail "$context the application exited with status $rc, not 1"
     [ "$(grep -c -F -x "$expected_line" "$work/app.log")" -eq 1 ] && [ "$(grep -c "could not be saved" "$work/app.log")" -eq 1 ] \

@@ -1,7 +1,6 @@
-# Sourced first by the scripts that run under `set -e`: a failed command stops the script and says
-# on standard error where it stopped (file, line, exit status) and what that line runs, never a
-# silent exit. -E carries the trap into functions, those of sourced files included.
-set -Eeuo pipefail
+# Sourced first by the scripts that run under `set -Eeuo pipefail`: a failed command stops the
+# script and says on standard error where it stopped (file, line, exit status) and what that line
+# runs, never a silent exit. -E carries the trap into functions, those of sourced files included.
 stop_on_error_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 stop_on_error_report() {
