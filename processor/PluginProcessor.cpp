@@ -155,6 +155,11 @@ void HalvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     for (int c = numChannels; c < buffer.getNumChannels(); ++c)
         buffer.clear (c, 0, numSamples);
 
+    // No channel to play (a device with inputs only): the oversampling filters must not see a
+    // block without channels.
+    if (numChannels == 0)
+        return;
+
     applyPendingParameterChanges();
 
     replaceNonFiniteSamples (buffer, numChannels);

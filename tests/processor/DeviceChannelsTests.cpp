@@ -138,7 +138,7 @@ namespace
 
 // A device with one input plays it on every output, processed as the two-in, two-out path
 // processes it, at the same level; with no input, every output carries the effect's silence,
-// never what the driver left in the buffer.
+// never what the driver left in the buffer; with no output, the effect runs without a fault.
 TEST_P (DeviceChannels, EveryOutputCarriesTheEffectAtTheSameLevel)
 {
     const auto& row = GetParam();
@@ -160,5 +160,6 @@ INSTANTIATE_TEST_SUITE_P (Devices, DeviceChannels, ::testing::Values (
     DeviceChannelsRow { "OneInTwoOut", 1, 2 },
     DeviceChannelsRow { "TwoInTwoOut", 2, 2 },
     DeviceChannelsRow { "OneInOneOut", 1, 1 },
-    DeviceChannelsRow { "NoInputTwoOut", 0, 2 }),
+    DeviceChannelsRow { "NoInputTwoOut", 0, 2 },
+    DeviceChannelsRow { "OneInNoOutput", 1, 0 }),
     [] (const auto& info) { return std::string (info.param.label); });
