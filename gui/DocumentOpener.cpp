@@ -4,6 +4,7 @@
  #include <algorithm>
  #include <array>
  #include <cerrno>
+ #include <csignal>
  #include <cstdlib>
  #include <string>
  #include <vector>
@@ -33,6 +34,27 @@ namespace
         for (rlim_t descriptor = 3; descriptor < end; ++descriptor)
             close ((int) descriptor);
        #endif
+    }
+
+    /** Puts every signal that this process catches back to its default action, as an exec does:
+        the grandchild that waits for the openers runs none of the application's handlers, which
+        would take a SIGTERM at logout for the application's own quit and leave it running. For
+        a child between fork and exec: system calls only. */
+    void restoreDefaultSignalActions() noexcept
+    {
+        for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
+        {
+            struct sigaction current {};
+
+            if (sigaction (signalNumber, nullptr, &current) != 0
+                 || current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN)
+                continue;
+
+            struct sigaction defaultAction {};
+            defaultAction.sa_handler = SIG_DFL;
+            sigemptyset (&defaultAction.sa_mask);
+            sigaction (signalNumber, &defaultAction, nullptr);
+        }
     }
 
     /** The programs that may open a document, tried in this order until one succeeds, as the
@@ -142,6 +164,7 @@ bool openDocumentDetached (const juce::String& fileName)
         {
             // A session of its own, as the framework does, so the opener outlives a closed terminal.
             setsid();
+            restoreDefaultSignalActions();
             plan.runOpenersInTurn();
         }
 
