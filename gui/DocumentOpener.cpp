@@ -1,9 +1,14 @@
 #include "gui/DocumentOpener.h"
 
 #if JUCE_LINUX || JUCE_BSD
+ #include <algorithm>
+ #include <array>
  #include <cerrno>
+ #include <csignal>
+ #include <cstdlib>
+ #include <string>
+ #include <vector>
  #include <sys/resource.h>
- #include <sys/stat.h>
  #include <sys/wait.h>
  #include <unistd.h>
 
@@ -31,51 +36,120 @@ namespace
        #endif
     }
 
-    /** The text in single quotes for /bin/sh, so that it reaches the command as one word exactly
-        as it is, whatever quotes, dollars or backslashes it holds. */
-    juce::String quotedForShell (const juce::String& text)
+    /** Puts every signal that this process catches back to its default action, as an exec does:
+        the grandchild that waits for the openers runs none of the application's handlers, which
+        would take a SIGTERM at logout for the application's own quit and leave it running. For
+        a child between fork and exec: system calls only. */
+    void restoreDefaultSignalActions() noexcept
     {
-        return "'" + text.replace ("'", "'\\''") + "'";
-    }
-
-    bool isExecutableFile (const juce::String& fileName)
-    {
-        struct stat info {};
-
-        return stat (fileName.toRawUTF8(), &info) == 0
-            && S_ISREG (info.st_mode)
-            && access (fileName.toRawUTF8(), X_OK) == 0;
-    }
-
-    /** The shell command the framework's openDocument runs: an executable file is run with the
-        parameters; anything else goes to xdg-open, and failing that to the first browser found. */
-    juce::String openerCommand (const juce::String& fileName, const juce::String& parameters)
-    {
-        if (fileName.startsWithIgnoreCase ("file:")
-             || juce::File::createFileWithoutCheckingPath (fileName).isDirectory()
-             || ! isExecutableFile (fileName))
+        for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
         {
-            const auto target = quotedForShell (fileName.trim());
-            juce::StringArray commands;
+            struct sigaction current {};
 
-            for (const auto* opener : { "xdg-open", "/etc/alternatives/x-www-browser", "firefox", "mozilla",
-                                        "google-chrome", "chromium-browser", "opera", "konqueror" })
-                commands.add (juce::String (opener) + " " + target);
+            if (sigaction (signalNumber, nullptr, &current) != 0
+                 || current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN)
+                continue;
 
-            return commands.joinIntoString (" || ");
+            struct sigaction defaultAction {};
+            defaultAction.sa_handler = SIG_DFL;
+            sigemptyset (&defaultAction.sa_mask);
+            sigaction (signalNumber, &defaultAction, nullptr);
+        }
+    }
+
+    /** The programs that may open a document, tried in this order until one succeeds, as the
+        framework's own call tries them: the desktop's opener, then the system's default browser
+        and a few browsers by name. */
+    constexpr const char* openerNames[] { "xdg-open", "/etc/alternatives/x-www-browser", "firefox", "mozilla",
+                                          "google-chrome", "chromium-browser", "opera", "konqueror" };
+    constexpr size_t numOpeners = std::size (openerNames);
+
+    /** Everything the children need, made before the fork: a child of a process with other threads
+        may not allocate. For each opener, the places execvp would look for it, in its order: the
+        name itself when it holds a slash, else the name in each folder of PATH (an empty entry is
+        the current folder; without PATH, /bin and /usr/bin). */
+    struct OpenerPlan
+    {
+        explicit OpenerPlan (const juce::String& fileName)
+            : document (fileName.toStdString())
+        {
+            const auto* searchPath = std::getenv ("PATH");
+            const std::string folders = searchPath != nullptr ? searchPath : "/bin:/usr/bin";
+
+            for (size_t opener = 0; opener < numOpeners; ++opener)
+            {
+                firstPath[opener] = paths.size();
+                const std::string name = openerNames[opener];
+
+                if (name.find ('/') != std::string::npos)
+                {
+                    paths.push_back (name);
+                    continue;
+                }
+
+                for (size_t start = 0;;)
+                {
+                    const auto end = std::min (folders.find (':', start), folders.size());
+                    const auto folder = folders.substr (start, end - start);
+                    paths.push_back ((folder.empty() ? "." : folder) + "/" + name);
+
+                    if (end == folders.size())
+                        break;
+
+                    start = end + 1;
+                }
+            }
+
+            firstPath[numOpeners] = paths.size();
         }
 
-        return (quotedForShell (fileName) + " " + parameters).trim();
-    }
+        /** Starts each opener in turn with the document as its one argument, until one ends with
+            status 0; ends this process with 0 then, or with 1 when none did. Only system calls:
+            for a child between fork and exec. */
+        [[noreturn]] void runOpenersInTurn() const noexcept
+        {
+            for (size_t opener = 0; opener < numOpeners; ++opener)
+            {
+                const auto attempt = fork();
+
+                if (attempt == 0)
+                {
+                    // execve, never a shell: the name reaches the opener exactly as it is, as one
+                    // argument, and the document itself is never started, whatever its mode bits.
+                    const char* const argv[] { openerNames[opener], document.c_str(), nullptr };
+
+                    for (auto path = firstPath[opener]; path < firstPath[opener + 1]; ++path)
+                        execve (paths[path].c_str(), const_cast<char**> (argv), environ);
+
+                    _exit (127);
+                }
+
+                if (attempt < 0)
+                    _exit (1);
+
+                int status = 0;
+
+                while (waitpid (attempt, &status, 0) < 0)
+                    if (errno != EINTR)
+                        _exit (1);
+
+                if (WIFEXITED (status) && WEXITSTATUS (status) == 0)
+                    _exit (0);
+            }
+
+            _exit (1);
+        }
+
+        std::string document;
+        std::vector<std::string> paths;
+        /** The places of opener i are paths[firstPath[i]] up to paths[firstPath[i + 1]]. */
+        std::array<size_t, numOpeners + 1> firstPath {};
+    };
 }
 
-bool openDocumentDetached (const juce::String& fileName, const juce::String& parameters)
+bool openDocumentDetached (const juce::String& fileName)
 {
-    const auto command = openerCommand (fileName, parameters);
-    // Built before forking: the children may only make calls that are safe in a child of a
-    // process with other threads, which rules out anything that allocates.
-    const char* const argv[] = { "/bin/sh", "-c", command.toRawUTF8(), nullptr };
-
+    const OpenerPlan plan (fileName);
     const auto child = fork();
 
     if (child < 0)
@@ -90,8 +164,8 @@ bool openDocumentDetached (const juce::String& fileName, const juce::String& par
         {
             // A session of its own, as the framework does, so the opener outlives a closed terminal.
             setsid();
-            execve (argv[0], const_cast<char**> (argv), environ);
-            _exit (127);
+            restoreDefaultSignalActions();
+            plan.runOpenersInTurn();
         }
 
         _exit (opener < 0 ? 1 : 0);
@@ -109,10 +183,10 @@ bool openDocumentDetached (const juce::String& fileName, const juce::String& par
 
 #else
 
-bool openDocumentDetached (const juce::String& fileName, const juce::String& parameters)
+bool openDocumentDetached (const juce::String& fileName)
 {
     // Elsewhere the framework hands the file to the system without a child of this process.
-    return juce::Process::openDocument (fileName, parameters);
+    return juce::Process::openDocument (fileName, {});
 }
 
 #endif

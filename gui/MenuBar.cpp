@@ -247,7 +247,7 @@ void MenuBar::buttonClicked (juce::Button* button)
     else if (button == helpButton.get())
     {
         // A missing manual makes the system's request fail; nothing is reported.
-        openDocumentDetached (manualFile.getFullPathName(), {});
+        openDocumentDetached (manualFile.getFullPathName());
     }
     else if (button == presetsButton.get())
     {

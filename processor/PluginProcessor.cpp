@@ -127,6 +127,15 @@ void HalvaneAudioProcessor::releaseResources()
     preparedBlockSize = 0;
 }
 
+bool HalvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+
+    // Both buses off is how the processor starts, before a host enables them.
+    return layouts.getMainInputChannelSet() == output
+        && (output.isDisabled() || output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo());
+}
+
 void HalvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -145,6 +154,11 @@ void HalvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     for (int c = numChannels; c < buffer.getNumChannels(); ++c)
         buffer.clear (c, 0, numSamples);
+
+    // No channel to play (a device with inputs only): the oversampling filters must not see a
+    // block without channels.
+    if (numChannels == 0)
+        return;
 
     applyPendingParameterChanges();
 

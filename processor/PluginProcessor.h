@@ -47,6 +47,12 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
 
+    /** True for one input and one output channel, or two of each: the layouts the effect declares
+        (and both buses off, as the processor starts). A host with one input and two outputs then
+        plays the effect as two in, two out with the one input on both channels, so that both
+        outputs carry it; with no input and two outputs, on two silent inputs. */
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;

@@ -67,16 +67,14 @@ namespace
 
     /** A stand-in for the system's opener, first on the search path while it exists: an xdg-open
         that runs alsoRun (a shell command, if any), then writes its first argument as one line
-        into a log and succeeds, so no real application or browser is started. */
+        into a log and ends with the given status, so no real application or browser is started.
+        Further openers of the fallback list may be added by name in the same way. */
     struct FakeOpener
     {
-        explicit FakeOpener (const juce::String& alsoRun = {})
+        explicit FakeOpener (const juce::String& alsoRun = {}, int status = 0)
         {
             folder.createDirectory();
-            const auto script = folder.getChildFile ("xdg-open");
-            script.replaceWithText ("#!/bin/sh\n" + alsoRun + "\nprintf '%s\\n' \"$1\" >> " + log.getFullPathName().quoted ('\'') + "\n",
-                                    false, false, "\n");    // a carriage return would spoil the interpreter line
-            script.setExecutePermission (true);
+            addOpener ("xdg-open", alsoRun, status);
 
             previousPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
             setenv ("PATH", (folder.getFullPathName() + ":" + previousPath).toRawUTF8(), 1);
@@ -88,18 +86,28 @@ namespace
             folder.deleteRecursively();
         }
 
-        /** The arguments the opener was started with so far, one per start. */
-        juce::StringArray opened() const
+        void addOpener (const juce::String& name, const juce::String& alsoRun, int status)
+        {
+            const auto script = folder.getChildFile (name);
+            script.replaceWithText ("#!/bin/sh\n" + alsoRun + "\nprintf '%s\\n' \"$1\" >> "
+                                        + logOf (name).getFullPathName().quoted ('\'') + "\nexit " + juce::String (status) + "\n",
+                                    false, false, "\n");    // a carriage return would spoil the interpreter line
+            script.setExecutePermission (true);
+        }
+
+        /** The arguments the opener of that name was started with so far, one per start. */
+        juce::StringArray opened (const juce::String& name = "xdg-open") const
         {
             juce::StringArray lines;
-            log.readLines (lines);
+            logOf (name).readLines (lines);
             lines.removeEmptyStrings (false);
             return lines;
         }
 
+        juce::File logOf (const juce::String& name) const { return folder.getChildFile (name + ".log"); }
+
         const juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
                                       .getNonexistentChildFile ("QuarleOpener-" + juce::String::toHexString (juce::Random().nextInt64()), {}, false) };
-        const juce::File log { folder.getChildFile ("opened.log") };
         juce::String previousPath;
     };
 
@@ -168,7 +176,7 @@ TEST (DocumentOpener, TheOpenerHoldsNoDescriptorOfTheApplicationBeyondStandardEr
     // Each descriptor of the listing program, with what it refers to: "N -> TARGET" lines.
     const auto before = childrenOfThisProcess (false);
     FakeOpener opener ("ls -l /proc/self/fd > \"$(dirname \"$0\")/held.txt\"");
-    EXPECT_TRUE (openDocumentDetached (opener.folder.getChildFile ("manual.pdf").getFullPathName(), {}));
+    EXPECT_TRUE (openDocumentDetached (opener.folder.getChildFile ("manual.pdf").getFullPathName()));
     ASSERT_TRUE (waitUntil ([&] { return opener.opened().size() == 1; }));
 
     juce::StringArray listing, beyondStandardError;
@@ -199,33 +207,78 @@ TEST (DocumentOpener, TheOpenerHoldsNoDescriptorOfTheApplicationBeyondStandardEr
 }
 
 //==============================================================================
+/** What lies at the name handed to the opener. A program there leaves a mark beside it if it is
+    ever run: with the execute bit set, as every file on a FAT, exFAT or NTFS drive has it. */
+enum class AtTheName
+{
+    nothing,
+    scriptWithInterpreterLine,
+    scriptWithoutInterpreterLine    // a shell runs such a file as a script of its own
+};
+
 struct OpenedNameRow
 {
     const char* label;
     const char* fileName;
+    AtTheName atTheName;
+    /** When the desktop's opener fails, the next of the list (a browser) gets the file. */
+    bool desktopOpenerFails;
+
+    friend void PrintTo (const OpenedNameRow& row, std::ostream* os) { *os << row.fileName; }
 };
 
 class DocumentOpenerName : public ::testing::TestWithParam<OpenedNameRow> {};
 
-TEST_P (DocumentOpenerName, ReachesTheOpenerUnchangedAsOneArgument)
+TEST_P (DocumentOpenerName, ReachesTheOpenerUnchangedAsOneArgumentAndIsNeverRun)
 {
-    FakeOpener opener;
-    const auto fileName = opener.folder.getChildFile (GetParam().fileName).getFullPathName();
+    const auto& row = GetParam();
+    FakeOpener opener ({}, row.desktopOpenerFails ? 1 : 0);
+    const auto fileName = opener.folder.getChildFile (row.fileName).getFullPathName();
+    const auto ranMark = opener.folder.getChildFile ("the document ran");
+
+    if (row.desktopOpenerFails)
+    {
+        // The fallbacks before it are absolute paths; a real one on this machine would start.
+        if (juce::File ("/etc/alternatives/x-www-browser").exists())
+            GTEST_SKIP() << "this machine has a default browser, which the fallback would start";
+
+        opener.addOpener ("firefox", {}, 0);
+    }
+
+    if (row.atTheName != AtTheName::nothing)
+    {
+        const auto file = juce::File (fileName);
+        ASSERT_TRUE (file.replaceWithText (juce::String (row.atTheName == AtTheName::scriptWithInterpreterLine ? "#!/bin/sh\n" : "")
+                                               + "touch " + ranMark.getFullPathName().quoted ('\'') + "\n",
+                                           false, false, "\n"));
+        ASSERT_TRUE (file.setExecutePermission (true));
+    }
+
+    const auto lastOpener = row.desktopOpenerFails ? "firefox" : "xdg-open";
     const auto before = childrenOfThisProcess (false);
 
-    EXPECT_TRUE (openDocumentDetached (fileName, {}));
+    EXPECT_TRUE (openDocumentDetached (fileName));
 
-    ASSERT_TRUE (waitUntil ([&] { return opener.opened().size() == 1; }));
+    // Whichever comes first: the last opener has the file, or the document was run.
+    ASSERT_TRUE (waitUntil ([&] { return opener.opened (lastOpener).size() == 1 || ranMark.exists(); }));
+    EXPECT_FALSE (ranMark.exists()) << "the document was run as a program";
+    ASSERT_EQ (opener.opened().size(), 1);
     EXPECT_EQ (opener.opened()[0], fileName);
+    ASSERT_EQ (opener.opened (lastOpener).size(), 1);
+    EXPECT_EQ (opener.opened (lastOpener)[0], fileName);
     EXPECT_TRUE (unreapedChildrenSince (before).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P (Names, DocumentOpenerName, ::testing::Values (
-    OpenedNameRow { "Spaces", "Quarle User Manual.pdf" },
-    OpenedNameRow { "DoubleQuote", "the \"best\" manual.pdf" },
-    OpenedNameRow { "SingleQuote", "it's the manual.pdf" },
-    OpenedNameRow { "DollarAndBacktick", "$HOME `id` manual.pdf" },
-    OpenedNameRow { "Backslash", "back\\slash.pdf" }),
+    OpenedNameRow { "Spaces", "Quarle User Manual.pdf", AtTheName::nothing, false },
+    OpenedNameRow { "DoubleQuote", "the \"best\" manual.pdf", AtTheName::nothing, false },
+    OpenedNameRow { "SingleQuote", "it's the manual.pdf", AtTheName::nothing, false },
+    OpenedNameRow { "DollarAndBacktick", "$HOME `id` manual.pdf", AtTheName::nothing, false },
+    OpenedNameRow { "Backslash", "back\\slash.pdf", AtTheName::nothing, false },
+    OpenedNameRow { "ExecutableScript", "Quarle User Manual.pdf", AtTheName::scriptWithInterpreterLine, false },
+    OpenedNameRow { "ExecutableWithoutInterpreterLine", "Quarle User Manual.pdf", AtTheName::scriptWithoutInterpreterLine, false },
+    OpenedNameRow { "ExecutableWithQuotesAndDollar", "it's $HOME `id`.pdf", AtTheName::scriptWithInterpreterLine, false },
+    OpenedNameRow { "ExecutableAndTheDesktopOpenerFails", "Quarle User Manual.pdf", AtTheName::scriptWithInterpreterLine, true }),
     [] (const auto& info) { return std::string (info.param.label); });
 
 #endif
