@@ -1,5 +1,7 @@
 #include "app/QuitSignals.h"
 
+#include "gui/SettingsFiles.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -245,14 +247,16 @@ bool UnsavedSettingsReport::write (juce::PropertiesFile& settings, const juce::S
             return true;
     }
 
-    // A quit tries again as its objects are deleted: the same file is reported once.
-    const auto file = settings.getFile();
+    // Settings whose path was passed over at start are named by that path, which stays as it is.
+    const auto* passedOver = dynamic_cast<const PassedOverSettingsFile*> (&settings);
+    const auto file = passedOver != nullptr ? passedOver->getPassedOverFile() : settings.getFile();
 
+    // A quit tries again as its objects are deleted: the same file is reported once.
     if (! reportedFiles.contains (file.getFullPathName()))
     {
         reportedFiles.add (file.getFullPathName());
         printLine ("Quarle: the " + whatItHolds + " could not be saved to " + file.getFullPathName()
-                   + ": " + findWhyNotWritable (file));
+                   + ": " + (passedOver != nullptr ? passedOver->getReason() : findWhyNotWritable (file)));
     }
 
     return false;

@@ -15,7 +15,9 @@
 
     and from then on getExitStatus() is failureExitStatus, the status the application exits with.
     A file that cannot be written but would hold only what it held as the application started
-    loses nothing the user did: it is not reported. Message thread.
+    loses nothing the user did: it is not reported. Settings whose path was passed over at start
+    (PassedOverSettingsFile) are never written, and are reported by that path with the reason it
+    was passed over. Message thread.
 */
 class UnsavedSettingsReport
 {
