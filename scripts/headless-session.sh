@@ -76,6 +76,8 @@ fail() {
 
 # headless_describe: what a failed check saw, for its message.
 headless_describe() {
+    # A check may have stopped the X server to block the application: it answers again here.
+    [ -n "${xvfb_pid:-}" ] && kill -CONT "$xvfb_pid" 2>/dev/null
     if [ -n "${app_pid:-}" ]; then
         kill -0 "$app_pid" 2>/dev/null && echo "--- the application (pid $app_pid) is running" \
             || echo "--- the application (pid $app_pid) has exited"

@@ -117,7 +117,8 @@ echo "quit-answers: Options > Load a saved state... refused a FIFO with a messag
 
 # 4. The message thread blocked: the display stops answering (SIGSTOP to the X server), so the
 # application's next request to it never returns. Blocked is when the thread has not woken for a
-# second: the application polls for a quit signal ten times a second.
+# second: the application polls for a quit signal ten times a second. (A failure lets the X
+# server go on before it describes the display.)
 headless_launch "before the display stops answering"
 before=$(stat -c '%s %Y %i' "$settings")
 main_thread_wakeups() { sed -n 's/^voluntary_ctxt_switches:[[:space:]]*//p' "/proc/$app_pid/task/$app_pid/status"; }
@@ -128,7 +129,7 @@ message_thread_blocked() {
     [ -n "$wakeups" ] && [ "$(main_thread_wakeups)" = "$wakeups" ]
 }
 kill -STOP "$xvfb_pid"
-wait_for "$headless_limit" message_thread_blocked || { kill -CONT "$xvfb_pid"; fail "the message thread did not block on the stopped display"; }
+wait_for "$headless_limit" message_thread_blocked || fail "the message thread did not block on the stopped display"
 signalled=$(date +%s%N)
 headless_stop TERM " with the message thread blocked"
 waited_ms=$(( ($(date +%s%N) - signalled) / 1000000 ))
