@@ -116,9 +116,14 @@ headless_start() {
     "${as_user[@]}" jackd --no-realtime -d dummy -r 48000 -p 256 > "$work/jack.log" 2>&1 &
     jack_pid=$!
 
-    # The server writes the number of the display it took to the descriptor once it is ready.
+    # The server writes the number of the display it took to the descriptor once it is ready. It
+    # runs in a process group of its own (job control for this one start): a check may stop it
+    # (SIGSTOP), and the kernel hangs up (SIGHUP) every process of a group that becomes orphaned
+    # while one of them is stopped, which would quit an application in the same group.
+    set -m
     Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp "$@" 3> "$work/display" > "$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
+    set +m
     wait_for "$headless_limit" test -s "$work/display" \
         || { cat "$work/xvfb.log"; fail "the virtual display did not start"; }
     export DISPLAY=:$(head -1 "$work/display")
