@@ -1,5 +1,7 @@
 #include "app/QuitSignals.h"
 
+#include "gui/SettingsFiles.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -9,6 +11,8 @@
 
 #if JUCE_LINUX || JUCE_BSD
  #include <pthread.h>
+ #include <semaphore.h>
+ #include <unistd.h>
 #endif
 
 namespace
@@ -27,6 +31,12 @@ namespace
     /** How long after the first signal a further one is ignored while the session is not on disk. */
     std::atomic<std::int64_t> hangLimitNanoseconds { 0 };
 
+    /** The first quit signal's number, for the watchdog's line; 0 before any. */
+    std::atomic<int> firstSignalNumber { 0 };
+
+    /** Whether every settings file was written when the session was marked saved. */
+    std::atomic<bool> sessionAllWritten { false };
+
    #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
     /** Ctrl+C, a logout or `kill`, and the terminal being closed: each saves the session. */
     constexpr int quitSignalNumbers[] = { SIGINT, SIGTERM, SIGHUP };
@@ -40,14 +50,102 @@ namespace
         return nanoseconds > 0 ? nanoseconds : 1;
     }
 
+   #if JUCE_LINUX || JUCE_BSD
+    /** Posted once, by the first quit signal's handler (sem_post is safe there). */
+    sem_t firstSignalPosted;
+
+    /** How long after the first signal the watchdog lets the process run. */
+    std::int64_t answerLimitNanoseconds = 0;
+
+    void wakeWatchdog() noexcept
+    {
+        sem_post (&firstSignalPosted);
+    }
+
+    const char* getSignalName (int signalNumber) noexcept
+    {
+        switch (signalNumber)
+        {
+            case SIGINT:  return "SIGINT";
+            case SIGTERM: return "SIGTERM";
+            case SIGHUP:  return "SIGHUP";
+            default:      return "a quit signal";
+        }
+    }
+
+    /** The watchdog thread: sleeps until the first signal, then until the answer limit after it,
+        and ends the process if it is still running then. It takes no lock the message thread may
+        hold (no allocation, no stdio): one write to standard error, then _exit, which runs none of
+        the exit handlers that a hung message thread could block. */
+    void* watchForAnUnansweredQuit (void*)
+    {
+        while (sem_wait (&firstSignalPosted) != 0) {}
+
+        const auto deadline = firstSignalNanoseconds.load() + answerLimitNanoseconds;
+        timespec wakeAt {};
+        wakeAt.tv_sec = (time_t) (deadline / 1000000000);
+        wakeAt.tv_nsec = (long) (deadline % 1000000000);
+
+        while (clock_nanosleep (CLOCK_MONOTONIC, TIMER_ABSTIME, &wakeAt, nullptr) != 0) {}
+
+        const auto saved = sessionSaved.load();
+        const auto seconds = (double) answerLimitNanoseconds / 1.0e9;
+        const auto* signalName = getSignalName (firstSignalNumber.load());
+        char line[200];
+        const auto length = saved
+            ? std::snprintf (line, sizeof (line), "Quarle: the session was saved, but the application did not finish quitting within %g s of %s\n", seconds, signalName)
+            : std::snprintf (line, sizeof (line), "Quarle: the session could not be saved because the application did not respond to %s within %g s\n", signalName, seconds);
+
+        // SIGPIPE is blocked on this thread: a standard error whose reader has gone fails the write.
+        if (length > 0)
+        {
+            [[maybe_unused]] const auto written = write (STDERR_FILENO, line, (size_t) juce::jmin (length, (int) sizeof (line) - 1));
+        }
+
+        _exit (saved && sessionAllWritten.load() ? 0 : UnsavedSettingsReport::failureExitStatus);
+    }
+
+    /** Starts the watchdog with the quit signals and SIGPIPE blocked, so that no handler runs on
+        it and its write cannot end the process. */
+    void startWatchdog (int answerLimitMilliseconds)
+    {
+        answerLimitNanoseconds = (std::int64_t) answerLimitMilliseconds * 1000000;
+        sem_init (&firstSignalPosted, 0, 0);
+
+        sigset_t blocked, previous;
+        sigemptyset (&blocked);
+
+        for (const auto signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGPIPE })
+            sigaddset (&blocked, signalNumber);
+
+        pthread_sigmask (SIG_BLOCK, &blocked, &previous);
+
+        pthread_t thread;
+
+        if (pthread_create (&thread, nullptr, watchForAnUnansweredQuit, nullptr) == 0)
+            pthread_detach (thread);
+        else
+            jassertfalse;
+
+        pthread_sigmask (SIG_SETMASK, &previous, nullptr);
+    }
+   #else
+    void wakeWatchdog() noexcept {}
+    void startWatchdog (int) {}
+   #endif
+
     extern "C" void handleQuitSignal (int signalNumber)
     {
         const auto now = monotonicNanoseconds();
         std::int64_t firstSignal = 0;
 
-        // The first signal only leaves its time for the message thread.
+        // The first signal only leaves its time for the message thread, and wakes the watchdog.
         if (firstSignalNanoseconds.compare_exchange_strong (firstSignal, now))
+        {
+            firstSignalNumber = signalNumber;
+            wakeWatchdog();
             return;
+        }
 
         // A further one: the quit is under way and ends by itself, unless it has hung.
         if (sessionSaved.load() || now - firstSignal >= hangLimitNanoseconds.load())
@@ -64,13 +162,16 @@ namespace
    #endif
 }
 
-void QuitSignals::install (int hangLimitMilliseconds)
+void QuitSignals::install (int hangLimitMilliseconds, int answerLimitMilliseconds)
 {
-    jassert (hangLimitMilliseconds > 0);
+    jassert (hangLimitMilliseconds > 0 && answerLimitMilliseconds > 0);
     hangLimitNanoseconds = (std::int64_t) hangLimitMilliseconds * 1000000;
 
     // Elsewhere the framework's own handling stays: these signals and sigaction are POSIX.
    #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+    // Before the handler: the first signal it sees must find the watchdog there.
+    startWatchdog (answerLimitMilliseconds);
+
     struct sigaction action {};
     action.sa_handler = handleQuitSignal;
     action.sa_flags = SA_RESTART;
@@ -114,12 +215,13 @@ bool QuitSignals::saveSession (const std::vector<SessionFile>& files, UnsavedSet
         if (file.settings != nullptr && ! report.write (*file.settings, file.whatItHolds, file.asAtStart))
             allWritten = false;
 
-    markSessionSaved();
+    markSessionSaved (allWritten);
     return allWritten;
 }
 
-void QuitSignals::markSessionSaved() noexcept
+void QuitSignals::markSessionSaved (bool allWritten) noexcept
 {
+    sessionAllWritten = allWritten;
     sessionSaved = true;
 }
 
@@ -145,14 +247,16 @@ bool UnsavedSettingsReport::write (juce::PropertiesFile& settings, const juce::S
             return true;
     }
 
-    // A quit tries again as its objects are deleted: the same file is reported once.
-    const auto file = settings.getFile();
+    // Settings whose path was passed over at start are named by that path, which stays as it is.
+    const auto* passedOver = dynamic_cast<const PassedOverSettingsFile*> (&settings);
+    const auto file = passedOver != nullptr ? passedOver->getPassedOverFile() : settings.getFile();
 
+    // A quit tries again as its objects are deleted: the same file is reported once.
     if (! reportedFiles.contains (file.getFullPathName()))
     {
         reportedFiles.add (file.getFullPathName());
         printLine ("Quarle: the " + whatItHolds + " could not be saved to " + file.getFullPathName()
-                   + ": " + findWhyNotWritable (file));
+                   + ": " + (passedOver != nullptr ? passedOver->getReason() : findWhyNotWritable (file)));
     }
 
     return false;

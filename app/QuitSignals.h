@@ -15,7 +15,9 @@
 
     and from then on getExitStatus() is failureExitStatus, the status the application exits with.
     A file that cannot be written but would hold only what it held as the application started
-    loses nothing the user did: it is not reported. Message thread.
+    loses nothing the user did: it is not reported. Settings whose path was passed over at start
+    (PassedOverSettingsFile) are never written, and are reported by that path with the reason it
+    was passed over. Message thread.
 */
 class UnsavedSettingsReport
 {
@@ -66,8 +68,20 @@ private:
     than the hang limit since the first signal, a further signal ends the process at once with the
     signal's default action (a status of 128 + the signal's number).
 
-    The handler only touches lock-free atomics and calls clock_gettime, sigaction and raise, all
-    safe in a signal handler; it may run on any thread, so everything it shares is atomic.
+    Whatever keeps the message thread from answering (a blocking read, a display that stopped
+    answering), the first signal is answered within the answer limit: a watchdog thread, which
+    waits for nothing but the first signal and the clock, ends the process when it is still running
+    that long after the first signal. When the session was not on disk by then, it says so in one
+    line on standard error and the exit status is 1:
+
+        Quarle: the session could not be saved because the application did not respond to SIGTERM within 10 s
+
+    When it was, the line says that the quit did not finish, and the exit status is 0, or 1 when a
+    settings file could not be written.
+
+    The handler only touches lock-free atomics and calls clock_gettime, sigaction, raise and
+    sem_post, all safe in a signal handler; it may run on any thread, so everything it shares is
+    atomic.
 */
 class QuitSignals
 {
@@ -75,12 +89,17 @@ public:
     /** The hang limit the application uses: 3000 ms after the first signal. */
     static constexpr int defaultHangLimitMilliseconds = 3000;
 
+    /** How long after the first signal the watchdog lets the process run: 10 s. */
+    static constexpr int defaultAnswerLimitMilliseconds = 10000;
+
     /** Installs the handler for SIGINT, SIGTERM and SIGHUP, replacing the framework's SIGINT
         handler (which quits without saving) and the default SIGHUP action (which ends the process
         without saving); a SIGHUP found ignored is left so. hangLimitMilliseconds (> 0) is how
         long after the first signal a further one is ignored while the session is not yet on disk.
-        Message thread, once. */
-    static void install (int hangLimitMilliseconds = defaultHangLimitMilliseconds);
+        Starts the watchdog, which ends the process answerLimitMilliseconds (> 0) after the first
+        signal. Message thread, once. */
+    static void install (int hangLimitMilliseconds = defaultHangLimitMilliseconds,
+                         int answerLimitMilliseconds = defaultAnswerLimitMilliseconds);
 
     /** True once a quit signal has arrived. Any thread. */
     static bool hasArrived() noexcept;
@@ -98,13 +117,14 @@ public:
     /** Calls storeSession, which puts the session into its settings files, writes each of files to
         disk (report.write, which reports a file that cannot be written when that loses something)
         and then lets a further signal end the process (markSessionSaved), also when a file could
-        not be written: waiting longer would not write it. Returns false when a file was reported.
-        Message thread. */
+        not be written: waiting longer would not write it. Returns false when a file was reported;
+        the watchdog's exit status then says so too. Message thread. */
     static bool saveSession (const std::vector<SessionFile>& files, UnsavedSettingsReport& report,
                              const std::function<void()>& storeSession);
 
-    /** From now on a further quit signal ends the process at once. Any thread. */
-    static void markSessionSaved() noexcept;
+    /** From now on a further quit signal ends the process at once. allWritten: whether every
+        settings file was written, for the watchdog's exit status. Any thread. */
+    static void markSessionSaved (bool allWritten = true) noexcept;
 
 private:
     QuitSignals() = delete;

@@ -13,6 +13,10 @@
       cannot be written, and is not reported.
     - The window opens inside the user area of its display: a stored editor size that would not
       fit is reduced to the largest that does, and the corner cannot drag it beyond that area.
+    - Whatever blocks the message thread, a quit signal ends the application within 10 s
+      (QuitSignals). Options > "Load a saved state..." refuses what is not a plain file of at most
+      the largest saved state (StateLoadingWindow), and a settings file whose path holds no plain
+      file is passed over and left as it is (CheckedApplicationProperties).
 */
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -24,7 +28,9 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "app/QuitSignals.h"
+#include "app/StateLoadingWindow.h"
 #include "gui/ResizeableAudioProcessorEditor.h"
+#include "gui/SettingsFiles.h"
 
 //==============================================================================
 class QuarleStandaloneApp : public juce::JUCEApplication,
@@ -60,7 +66,7 @@ public:
 
         juce::StandalonePluginHolder::PluginInOuts channels[] = { JucePlugin_PreferredChannelConfigurations };
 
-        mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
+        mainWindow = std::make_unique<StateLoadingWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             appProperties.getUserSettings(), false, juce::String(), nullptr,
@@ -219,7 +225,7 @@ private:
             mainWindow->setTopLeftPosition (mainWindow->getBounds().constrainedWithin (display->userArea).getPosition());
     }
 
-    juce::ApplicationProperties appProperties;
+    CheckedApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     UnsavedSettingsReport unsaved;
 

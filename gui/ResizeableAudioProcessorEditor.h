@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "gui/PluginEditorComposition.h"
+#include "gui/SettingsFiles.h"
 
 #include <optional>
 
@@ -98,7 +99,8 @@ public:
     void fitToItsDisplay();
 
     /** The options of the settings file: "Quarle.settings", shared by all users, or the user's own
-        when the shared one cannot be written; XML, saved 3 s after the last change. */
+        when the shared one cannot be written; XML, saved 3 s after the last change. A path that
+        holds no plain file is passed over (see openSettingsFile). */
     static juce::PropertiesFile::Options getDefaultSettingsOptions();
 
     /** The options every new editor uses for its settings file; getDefaultSettingsOptions() unless
@@ -111,7 +113,7 @@ public:
     static constexpr const char* sizeRatioKey = "sizeRatio";
 
     PluginEditorComposition composition;
-    juce::ApplicationProperties appProperties;
+    CheckedApplicationProperties appProperties;
     juce::TextButton resetButton;
     ResizerLookAndFeel resizerLookAndFeel;
 

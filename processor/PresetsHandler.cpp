@@ -196,17 +196,19 @@ void PresetsHandler::scanPresets (juce::PopupMenu* menu)
 
 bool PresetsHandler::loadPreset (juce::File file)
 {
-    if (file.getFullPathName().isEmpty())
-        return false;
-
     // What could not be read is not handed on at all: a part of a file must not become a state.
     juce::MemoryBlock data;
 
-    if (! readPresetFile (file, data))
+    if (! readStateFile (file, data))
         return false;
 
     owner.setStateInformation (data.getData(), (int) data.getSize());
     return true;
+}
+
+bool PresetsHandler::readStateFile (const juce::File& file, juce::MemoryBlock& data)
+{
+    return file.getFullPathName().isNotEmpty() && readPresetFile (file, data);
 }
 
 void PresetsHandler::loadPresetByIndex (int index)

@@ -71,6 +71,12 @@ public:
                  is handed on and nothing changes. */
     bool loadPreset (juce::File file);
 
+    /** Reads a saved state's bytes from file as loadPreset does, without waiting and without
+        reading more than maxStateBlockBytes: only a regular file (links followed) of at most that
+        size, through the descriptor that was checked.
+        @returns true when data holds the whole file; false, with data undefined, otherwise. */
+    static bool readStateFile (const juce::File& file, juce::MemoryBlock& data);
+
     /** Loads presetFiles[index]; on success the index becomes current. An index outside the list
         loads nothing. */
     void loadPresetByIndex (int index);

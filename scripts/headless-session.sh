@@ -25,6 +25,8 @@
 #                                 picture (not one colour, CHECK FILE true) that stays the same
 #                                 between two screenshots; keeps it as FILE
 #   headless_window_or_exit PID   true once a window named Quarle is mapped or PID has ended
+#   headless_click_redrawing X Y AREA WHAT  clicks at X,Y, waits until AREA is drawn anew
+#   click_bypass                  clicks the editor's bypass toggle, waits until it is drawn anew
 #   headless_stop SIGNAL [CONTEXT] sends the signal, waits for the exit; sets quit_status
 #   headless_quit SIGNAL [CONTEXT] sends the signal, waits for the exit, fails on a non-zero
 #                                 status or a failed assertion
@@ -74,6 +76,8 @@ fail() {
 
 # headless_describe: what a failed check saw, for its message.
 headless_describe() {
+    # A check may have stopped the X server to block the application: it answers again here.
+    [ -n "${xvfb_pid:-}" ] && kill -CONT "$xvfb_pid" 2>/dev/null
     if [ -n "${app_pid:-}" ]; then
         kill -0 "$app_pid" 2>/dev/null && echo "--- the application (pid $app_pid) is running" \
             || echo "--- the application (pid $app_pid) has exited"
@@ -112,9 +116,14 @@ headless_start() {
     "${as_user[@]}" jackd --no-realtime -d dummy -r 48000 -p 256 > "$work/jack.log" 2>&1 &
     jack_pid=$!
 
-    # The server writes the number of the display it took to the descriptor once it is ready.
+    # The server writes the number of the display it took to the descriptor once it is ready. It
+    # runs in a process group of its own (job control for this one start): a check may stop it
+    # (SIGSTOP), and the kernel hangs up (SIGHUP) every process of a group that becomes orphaned
+    # while one of them is stopped, which would quit an application in the same group.
+    set -m
     Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp "$@" 3> "$work/display" > "$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
+    set +m
     wait_for "$headless_limit" test -s "$work/display" \
         || { cat "$work/xvfb.log"; fail "the virtual display did not start"; }
     export DISPLAY=:$(head -1 "$work/display")
@@ -264,4 +273,27 @@ headless_seed_ratio() {
 </PROPERTIES>
 XML
     [ ${#as_user[@]} -eq 0 ] || chown -R nobody:nogroup "$HOME"
+}
+
+# headless_click_redrawing X Y AREA WHAT: clicks at X,Y and waits until the part AREA (WxH+X+Y)
+# of the display is drawn anew; WHAT names the click in a failure. The area must be drawn and
+# still before the click, so that its first paint is not taken for the click's.
+headless_click_redrawing() {
+    local x=$1 y=$2 area=$3 what=$4
+    headless_wait_painted "$area" "$work/click-before.png" || fail "$what at $x,$y: the area $area was not drawn"
+    convert "$work/click-before.png" rgb:"$work/click-before.rgb"
+    xdotool mousemove "$x" "$y" click 1
+    redrawn() { headless_grab rgb:"$work/click-after.rgb" "$area" && ! cmp -s "$work/click-after.rgb" "$work/click-before.rgb"; }
+    wait_for "$headless_limit" redrawn || fail "$what at $x,$y changed nothing on screen"
+}
+
+# click_bypass: clicks the bypass toggle and waits until it is drawn anew.
+click_bypass() {
+    headless_window_geometry
+    # The editor fills the window's width and its lower part; the bypass toggle's centre is at
+    # 871, 202 of the 980 by 295 design. A few pixels of frame do not matter at the toggle's size.
+    scale=$(awk "BEGIN { print $WIDTH / 980 }")
+    toggle_x=$(awk "BEGIN { printf \"%d\", $X + 871 * $scale }")
+    toggle_y=$(awk "BEGIN { printf \"%d\", $Y + $HEIGHT - (295 - 202) * $scale }")
+    headless_click_redrawing "$toggle_x" "$toggle_y" "40x20+$(( toggle_x - 20 ))+$(( toggle_y - 10 ))" "clicking the bypass toggle"
 }

@@ -68,26 +68,6 @@ grep -q 'name="windowX"' "$settings" || fail "Ctrl+C saved no window position"
 grep -q 'name="sizeRatio" val="2.0"' "$HOME/.Quarle/Quarle.settings" \
     || fail "the stored size ratio was replaced by the one that fits the screen"
 
-# click_bypass: clicks the bypass toggle and waits until it is drawn anew.
-click_bypass() {
-    headless_window_geometry
-    # The editor fills the window's width and its lower part; the bypass toggle's centre is at
-    # 871, 202 of the 980 by 295 design. A few pixels of frame do not matter at the toggle's size.
-    scale=$(awk "BEGIN { print $WIDTH / 980 }")
-    toggle_x=$(awk "BEGIN { printf \"%d\", $X + 871 * $scale }")
-    toggle_y=$(awk "BEGIN { printf \"%d\", $Y + $HEIGHT - (295 - 202) * $scale }")
-    local area="40x20+$(( toggle_x - 20 ))+$(( toggle_y - 10 ))"
-    # The toggle drawn and still before the click, so its first paint is not taken for the click's.
-    headless_wait_painted "$area" "$work/toggle-before.png" \
-        || fail "the bypass toggle at $toggle_x,$toggle_y was not drawn"
-    convert "$work/toggle-before.png" rgb:"$work/toggle-before.rgb"
-    xdotool mousemove "$toggle_x" "$toggle_y" click 1
-    toggle_redrawn() {
-        headless_grab rgb:"$work/toggle.rgb" "$area" && ! cmp -s "$work/toggle.rgb" "$work/toggle-before.rgb"
-    }
-    wait_for "$headless_limit" toggle_redrawn || fail "clicking at $toggle_x,$toggle_y changed nothing on screen"
-}
-
 # 2. A change, then Ctrl+C.
 headless_launch "second start"
 click_bypass

@@ -23,6 +23,7 @@ namespace
     constexpr int sawASignalBeforeAnyWasRaised = 4;
     constexpr int theSettingsFileWasNotWritten = 5;
     constexpr int hangupNoLongerIgnored = 6;
+    constexpr int theQuitWasNotAnswered = 7;
 
     void useFreshChildren()
     {
@@ -181,6 +182,68 @@ TEST (QuitSignals, ASecondSignalEndsAQuitThatHasHungPastTheLimit)
                  }),
                  ::testing::KilledBySignal (SIGINT), "");
 }
+
+//==============================================================================
+// A quit signal is answered whatever blocks the message thread: the watchdog ends the process the
+// answer limit after the first signal (a short one stands for the application's 10 s). A session
+// not yet on disk is reported as lost, with status 1; a quit that hangs after the save says so.
+
+struct UnansweredQuitRow
+{
+    const char* name;
+    int signal;
+    bool savedBeforeTheHang;        // the session was marked saved before the message thread hung...
+    bool allWritten;                // ...with every file written
+    int expectedExitCode;
+    const char* expectedLine;       // all that standard error holds, as a regular expression
+
+    friend void PrintTo (const UnansweredQuitRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class UnansweredQuit : public ::testing::TestWithParam<UnansweredQuitRow>
+{
+protected:
+    void SetUp() override   { useFreshChildren(); }
+};
+
+TEST_P (UnansweredQuit, EndsTheProcessAtTheAnswerLimitAfterTheFirstSignal)
+{
+    const auto& row = GetParam();
+
+    const auto hangAfterTheSignal = [&row]
+    {
+        constexpr int answerLimitMilliseconds = 200;
+        QuitSignals::install (QuitSignals::defaultHangLimitMilliseconds, answerLimitMilliseconds);
+
+        // Time without a signal does not count: the watchdog waits for the first one.
+        std::this_thread::sleep_for (std::chrono::milliseconds (3 * answerLimitMilliseconds));
+
+        raise (row.signal);
+
+        if (row.savedBeforeTheHang)
+            QuitSignals::markSessionSaved (row.allWritten);
+
+        // The message thread never comes back (as on a read that no writer ends). Bounded, so that
+        // a watchdog that does not fire fails the test instead of hanging it.
+        std::this_thread::sleep_for (std::chrono::seconds (60));
+        std::_Exit (theQuitWasNotAnswered);
+    };
+
+    EXPECT_EXIT (hangAfterTheSignal(), ::testing::ExitedWithCode (row.expectedExitCode), row.expectedLine);
+}
+
+INSTANTIATE_TEST_SUITE_P (QuitSignals, UnansweredQuit, ::testing::Values (
+    UnansweredQuitRow { "SIGTERM before the save", SIGTERM, false, false, UnsavedSettingsReport::failureExitStatus,
+                        "^Quarle: the session could not be saved because the application did not respond to SIGTERM within 0[.]2 s\n$" },
+    UnansweredQuitRow { "Ctrl+C before the save", SIGINT, false, false, UnsavedSettingsReport::failureExitStatus,
+                        "^Quarle: the session could not be saved because the application did not respond to SIGINT within 0[.]2 s\n$" },
+    UnansweredQuitRow { "SIGHUP before the save", SIGHUP, false, false, UnsavedSettingsReport::failureExitStatus,
+                        "^Quarle: the session could not be saved because the application did not respond to SIGHUP within 0[.]2 s\n$" },
+    UnansweredQuitRow { "A hang after the session was written", SIGTERM, true, true, 0,
+                        "^Quarle: the session was saved, but the application did not finish quitting within 0[.]2 s of SIGTERM\n$" },
+    UnansweredQuitRow { "A hang after a file could not be written", SIGTERM, true, false, UnsavedSettingsReport::failureExitStatus,
+                        "^Quarle: the session was saved, but the application did not finish quitting within 0[.]2 s of SIGTERM\n$" }),
+    [] (const auto& info) { return toTestName (std::string (info.param.name)); });
 
 TEST (QuitSignals, TheSaveStepWritesTheSessionAndTheWindowSizeBeforeASecondSignalCanEndTheProcess)
 {
