@@ -124,11 +124,17 @@ headless_start() {
         || { cat "$work/jack.log"; fail "the dummy JACK server did not start"; }
 }
 
+# env's options for the signals the application starts with. A command that a script starts in
+# the background ignores SIGINT and SIGQUIT, and the application keeps a quit signal it inherited
+# as ignored: as from a terminal, these go back to their default actions. A check sets it empty to
+# start the application as a script's plain `Quarle &` does.
+launch_signals=(--default-signal=INT,QUIT)
+
 # headless_launch [CONTEXT]: starts $app as the application's user and waits for its window and
 # its audio connection; sets app_pid and window.
 headless_launch() {
     local context=${1:+ ($1)}
-    "${as_user[@]}" env HOME="$HOME" DISPLAY="$DISPLAY" JACK_DEFAULT_SERVER="$JACK_DEFAULT_SERVER" \
+    "${as_user[@]}" env "${launch_signals[@]}" HOME="$HOME" DISPLAY="$DISPLAY" JACK_DEFAULT_SERVER="$JACK_DEFAULT_SERVER" \
         JACK_NO_AUDIO_RESERVATION=1 "$app" > "$work/app.log" 2>&1 &
     app_pid=$!
 
