@@ -13,6 +13,7 @@
 #   headless_start SCREEN [OPT…]  starts the audio server and a display WIDTHxHEIGHTxDEPTH on a
 #                                 free display number that the X server picks (-displayfd);
 #                                 extra Xvfb options may follow
+#   headless_start_display SCREEN [OPT…]  only the display, as headless_start starts it
 #   headless_seed_host_settings   the host's settings: the dummy JACK device, input unmuted
 #   headless_seed_ratio RATIO     the editor's stored size ratio
 #   headless_launch [CONTEXT]     starts the application and waits for its window and its
@@ -26,8 +27,13 @@
 #                                 between two screenshots; keeps it as FILE
 #   headless_window_or_exit PID   true once a window named Quarle is mapped or PID has ended
 #   headless_stop SIGNAL [CONTEXT] sends the signal, waits for the exit; sets quit_status
+#   headless_wait_exit WHEN       waits for the application's exit; sets quit_status
 #   headless_quit SIGNAL [CONTEXT] sends the signal, waits for the exit, fails on a non-zero
 #                                 status or a failed assertion
+#   headless_expect_lost WHAT FILE CONTEXT  fails unless quit_status is 1 and the log says once,
+#                                 and only, that WHAT could not be saved to FILE
+#   click_bypass                  clicks the bypass toggle, waits until it is drawn anew
+#   drag_corner [CONTEXT]         resizes a 100 % editor by its corner; sets editor_width
 #   wait_for SECONDS COMMAND…     runs COMMAND every 0.1 s until it succeeds; fails after SECONDS
 #   "${as_user[@]}" COMMAND       runs COMMAND as the application's user
 #   fail MESSAGE                  prints the message, what the display shows (its windows, the
@@ -112,6 +118,17 @@ headless_start() {
     "${as_user[@]}" jackd --no-realtime -d dummy -r 48000 -p 256 > "$work/jack.log" 2>&1 &
     jack_pid=$!
 
+    headless_start_display "$screen" "$@"
+    wait_for "$headless_limit" "${as_user[@]}" jack_lsp \
+        || { cat "$work/jack.log"; fail "the dummy JACK server did not start"; }
+}
+
+# headless_start_display SCREEN [OPT...]: a new virtual display, as in headless_start; sets
+# DISPLAY and xvfb_pid.
+headless_start_display() {
+    local screen=$1
+    shift
+    rm -f "$work/display"
     # The server writes the number of the display it took to the descriptor once it is ready.
     Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp "$@" 3> "$work/display" > "$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
@@ -120,8 +137,6 @@ headless_start() {
     export DISPLAY=:$(head -1 "$work/display")
 
     wait_for "$headless_limit" xdpyinfo || { cat "$work/xvfb.log"; fail "the virtual display does not answer"; }
-    wait_for "$headless_limit" "${as_user[@]}" jack_lsp \
-        || { cat "$work/jack.log"; fail "the dummy JACK server did not start"; }
 }
 
 # env's options for the signals the application starts with. A command that a script starts in
@@ -229,7 +244,13 @@ headless_window_or_exit() {
 headless_stop() {
     local signal=$1 context=${2:-}
     kill "-$signal" "$app_pid"
-    wait_for "$headless_limit" eval '! kill -0 "$app_pid"' || fail "the application did not stop on SIG$signal$context"
+    headless_wait_exit "on SIG$signal$context"
+}
+
+# headless_wait_exit WHEN: waits for the application's exit; sets quit_status. Fails, saying that
+# it did not stop WHEN, after the limit.
+headless_wait_exit() {
+    wait_for "$headless_limit" eval '! kill -0 "$app_pid"' || fail "the application did not stop $1"
     wait "$app_pid"
     quit_status=$?
     app_pid=""
@@ -242,6 +263,18 @@ headless_quit() {
     [ "$quit_status" -eq 0 ] || fail "the application exited with status $quit_status on SIG$signal$context"
     grep -q "JUCE Assertion failure" "$work/app.log" && fail "an assertion failed in the application$context"
     return 0
+}
+
+# headless_expect_lost WHAT FILE CONTEXT: after the application exited with quit_status, fails
+# unless that is 1 and standard error said once, and said nothing else, that WHAT ("session",
+# "window size") could not be saved to FILE.
+headless_expect_lost() {
+    local what=$1 file=$2 context=$3
+    local expected_line="Quarle: the $what could not be saved to $file: Permission denied"
+    [ "$quit_status" -eq 1 ] || fail "$context the application exited with status $quit_status, not 1"
+    [ "$(grep -c -F -x "$expected_line" "$work/app.log")" -eq 1 ] && [ "$(grep -c "could not be saved" "$work/app.log")" -eq 1 ] \
+        || fail "$context the application did not say once, and only: $expected_line"
+    echo "$check_name: $context the quit said \"$expected_line\" and exited with status 1"
 }
 
 # headless_seed_host_settings: the standalone host's settings file, opening the dummy JACK device
@@ -270,4 +303,40 @@ headless_seed_ratio() {
 </PROPERTIES>
 XML
     [ ${#as_user[@]} -eq 0 ] || chown -R nobody:nogroup "$HOME"
+}
+
+# click_bypass: clicks the bypass toggle and waits until it is drawn anew.
+click_bypass() {
+    headless_window_geometry
+    # The editor fills the window's width and its lower part; the bypass toggle's centre is at
+    # 871, 202 of the 980 by 295 design. A few pixels of frame do not matter at the toggle's size.
+    scale=$(awk "BEGIN { print $WIDTH / 980 }")
+    toggle_x=$(awk "BEGIN { printf \"%d\", $X + 871 * $scale }")
+    toggle_y=$(awk "BEGIN { printf \"%d\", $Y + $HEIGHT - (295 - 202) * $scale }")
+    local area="40x20+$(( toggle_x - 20 ))+$(( toggle_y - 10 ))"
+    # The toggle drawn and still before the click, so its first paint is not taken for the click's.
+    headless_wait_painted "$area" "$work/toggle-before.png" \
+        || fail "the bypass toggle at $toggle_x,$toggle_y was not drawn"
+    convert "$work/toggle-before.png" rgb:"$work/toggle-before.rgb"
+    xdotool mousemove "$toggle_x" "$toggle_y" click 1
+    toggle_redrawn() {
+        headless_grab rgb:"$work/toggle.rgb" "$area" && ! cmp -s "$work/toggle.rgb" "$work/toggle-before.rgb"
+    }
+    wait_for "$headless_limit" toggle_redrawn || fail "clicking at $toggle_x,$toggle_y changed nothing on screen"
+}
+
+# drag_corner [CONTEXT]: drags the corner of a 980 by 295 editor (a size ratio of 1.0) a quarter of
+# the way in and waits until the window has taken the new size; sets editor_width to the editor's
+# new width.
+drag_corner() {
+    headless_editor_origin 980 295
+    headless_window_geometry
+    local width_before=$WIDTH
+    # The editor's resizable corner is its bottom right 16 pixels.
+    xdotool mousemove $(( ex + 975 )) $(( ey + 290 )) mousedown 1 \
+        mousemove $(( ex + 900 )) $(( ey + 270 )) mousemove $(( ex + 730 )) $(( ey + 218 )) mouseup 1
+    # The drag passes 900 on its way: wait for the size of its end (about 740 wide), not that one.
+    resized() { headless_window_geometry; [ "$WIDTH" -lt $(( width_before - 200 )) ]; }
+    wait_for "$headless_limit" resized || fail "dragging the editor's corner did not resize the window${1:-}"
+    editor_width=$(( 980 - (width_before - WIDTH) ))
 }

@@ -1,0 +1,67 @@
+#include "app/DisplayConnection.h"
+
+#include <atomic>
+#include <cstdlib>
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <X11/Xlib.h>
+#endif
+
+namespace
+{
+    /** What runs when the connection breaks; set once, on the message thread, before it can. */
+    std::function<int()> keepSessionOnLoss;
+
+    /** Set as the handler first runs: a break found while the session is being kept. */
+    std::atomic<bool> lossBeingHandled { false };
+
+   #if JUCE_LINUX || JUCE_BSD
+    /** Xlib's handler of a broken connection. Xlib ends the process when it returns; this keeps
+        the session and ends the process itself, before any destructor could call the display. */
+    int handleLostDisplay (::Display*)
+    {
+        if (lossBeingHandled.exchange (true))
+            std::_Exit (1);
+
+        std::_Exit (keepSessionOnLoss != nullptr ? keepSessionOnLoss() : 1);
+    }
+   #endif
+}
+
+juce::String DisplayConnection::findWhyThereIsNone()
+{
+    const juce::String displayName (std::getenv ("DISPLAY"));
+    const juce::String noDisplay ("Quarle: there is no display to open the window on: ");
+
+   #if JUCE_LINUX || JUCE_BSD
+    if (displayName.isEmpty())
+        return noDisplay + "DISPLAY is not set";
+
+    // Tried first on a connection of its own: the framework's desktop, once made, starts
+    // programs that write to the home folder (it asks the desktop settings for a dark theme).
+    auto* const display = XOpenDisplay (displayName.toRawUTF8());
+
+    if (display == nullptr)
+        return noDisplay + "DISPLAY=" + displayName + " cannot be opened";
+
+    XCloseDisplay (display);
+   #endif
+
+    // The framework opens the display as the desktop first asks for its screens, and lists none
+    // when it could not (a server without a usable visual, or one that has just gone away).
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        return noDisplay + "DISPLAY=" + displayName + " cannot be opened";
+
+    return {};
+}
+
+void DisplayConnection::onLoss (std::function<int()> keepSession)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    jassert (keepSessionOnLoss == nullptr);
+    keepSessionOnLoss = std::move (keepSession);
+    XSetIOErrorHandler (handleLostDisplay);
+   #else
+    juce::ignoreUnused (keepSession);
+   #endif
+}
