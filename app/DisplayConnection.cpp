@@ -30,12 +30,13 @@ namespace
 
 juce::String DisplayConnection::findWhyThereIsNone()
 {
-    const juce::String displayName (std::getenv ("DISPLAY"));
+    const auto* const variable = std::getenv ("DISPLAY");
+    const juce::String displayName (variable);
     const juce::String noDisplay ("Quarle: there is no display to open the window on: ");
 
    #if JUCE_LINUX || JUCE_BSD
     if (displayName.isEmpty())
-        return noDisplay + "DISPLAY is not set";
+        return noDisplay + (variable == nullptr ? "DISPLAY is not set" : "DISPLAY is empty");
 
     // Tried first on a connection of its own: the framework's desktop, once made, starts
     // programs that write to the home folder (it asks the desktop settings for a dark theme).

@@ -19,8 +19,8 @@ public:
 
             Quarle: there is no display to open the window on: DISPLAY=:77 does not answer
 
-        An unset or empty DISPLAY is no display, although the framework would then try ":0.0":
-        that may be someone else's screen. Message thread, before any window is made. */
+        An unset or empty DISPLAY ("DISPLAY is not set", "DISPLAY is empty") is no display,
+        although the framework would then try ":0.0": that may be someone else's screen. Message thread, before any window is made. */
     static juce::String findWhyThereIsNone();
 
     /** From now on, when the connection to the display breaks, keepSession runs and the process

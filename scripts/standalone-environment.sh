@@ -2,7 +2,7 @@
 # End-to-end check of the built standalone application against what surrounds it: a display that
 # is missing or goes away, and a script that starts it in the background. A paced dummy JACK
 # server, Xvfb and a new home folder stand for the machine, as in standalone-smoke.sh.
-#   1. Started with DISPLAY unset, and with DISPLAY naming a display where no server runs: one line
+#   1. Started with DISPLAY unset or empty, and naming a display where no server runs: one line
 #      on standard error that says so, naming the value, status 1, and nothing written to the home
 #      folder.
 #   2. A change (bypass on) and a resize by the editor's corner, then the display server ends
@@ -45,6 +45,7 @@ run_without_display() {
 
 # 1. No display: DISPLAY unset, and a display number where no server runs.
 run_without_display "DISPLAY is not set" -u DISPLAY
+run_without_display "DISPLAY is empty" DISPLAY=
 unused=77
 while [ -e "/tmp/.X11-unix/X$unused" ] || [ -e "/tmp/.X$unused-lock" ]; do unused=$(( unused + 1 )); done
 run_without_display "DISPLAY=:$unused cannot be opened" DISPLAY=":$unused"
