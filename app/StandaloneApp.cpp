@@ -10,7 +10,7 @@
       reading and writing nothing (the framework's host window would crash). When the display
       goes away under it, it writes the session as a quit signal does, without a further call to
       the display, and ends at once with status 0, or 1 when the session could not be written
-      (DisplayConnection).
+      (DisplayConnection). Gone before the window is up, it says so and ends with status 1.
     - A quit, by any path, that cannot write a session the user changed (the effect's state, the
       audio set-up, the window moved) or a window size the user set says so on standard error,
       naming the file and the reason, and the application exits with status 1. A session that
@@ -73,6 +73,10 @@ public:
             return;
         }
 
+        // From here a lost display ends the application without a call to it (see
+        // keepSessionWithoutDisplay), also while the window is being built.
+        DisplayConnection::onLoss ([this] { return keepSessionWithoutDisplay(); });
+
         juce::StandalonePluginHolder::PluginInOuts channels[] = { JucePlugin_PreferredChannelConfigurations };
 
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
@@ -90,8 +94,8 @@ public:
         sessionAtStart = *appProperties.getUserSettings();
         storeSession (sessionAtStart);
         mainWindow->addComponentListener (this);
+        sessionStarted = true;
 
-        DisplayConnection::onLoss ([this] { return keepSessionWithoutDisplay(); });
         startTimer (100);
     }
 
@@ -165,6 +169,13 @@ private:
         have stored everything in the settings, which are written as they are. */
     int keepSessionWithoutDisplay()
     {
+        // Before the window is up the user has done nothing that could be kept.
+        if (! sessionStarted)
+        {
+            UnsavedSettingsReport::printToStandardError ("Quarle: the display went away before the window opened");
+            return 1;
+        }
+
         if (mainWindow != nullptr)
             saveSessionToDisk();
         else
@@ -264,6 +275,9 @@ private:
 
     /** There was no display to open the window on: the application quits at once. */
     bool withoutDisplay = false;
+
+    /** The window is up and sessionAtStart taken: from here a lost display keeps the session. */
+    bool sessionStarted = false;
 };
 
 juce::JUCEApplicationBase* juce_CreateApplication();
