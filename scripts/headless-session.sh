@@ -25,7 +25,8 @@
 #   headless_wait_painted GEOMETRY FILE [CHECK…]  waits until that part of the display shows a
 #                                 picture (not one colour, CHECK FILE true) that stays the same
 #                                 between two screenshots; keeps it as FILE
-#   headless_window_or_exit PID   true once a window named Quarle is mapped or PID has ended
+#   headless_window_or_exit PID   true once a window named Quarle is mapped (sets window) or PID
+#                                 has ended
 #   headless_stop SIGNAL [CONTEXT] sends the signal, waits for the exit; sets quit_status
 #   headless_wait_exit WHEN       waits for the application's exit; sets quit_status
 #   headless_quit SIGNAL [CONTEXT] sends the signal, waits for the exit, fails on a non-zero
@@ -156,7 +157,6 @@ headless_launch() {
     # Stops waiting also when the application died, which is told apart afterwards.
     wait_for "$headless_limit" headless_window_or_exit "$app_pid"
     kill -0 "$app_pid" 2>/dev/null || fail "the application exited at start$context"
-    window=$(xdotool search --onlyvisible --name '^Quarle$' 2>/dev/null | head -1)
     [ -n "$window" ] || fail "no window named Quarle appeared$context"
 
     connected() { "${as_user[@]}" jack_lsp -c 2>/dev/null | grep -qi quarle; }
@@ -233,10 +233,13 @@ headless_wait_painted() {
 }
 
 # headless_window_or_exit PID: true once a window named Quarle is mapped, or once PID has ended
-# (which the caller tells apart afterwards), for a wait_for.
+# (which the caller tells apart afterwards), for a wait_for; sets window to the one found (empty
+# when none), so that the caller does not search again.
 headless_window_or_exit() {
+    window=""
     kill -0 "$1" 2>/dev/null || return 0
-    xdotool search --onlyvisible --name '^Quarle$' 2>/dev/null | grep -q .
+    window=$(xdotool search --onlyvisible --name '^Quarle$' 2>/dev/null | head -1)
+    [ -n "$window" ]
 }
 
 # headless_stop SIGNAL [CONTEXT]: sends the signal to the application and waits for its exit;
