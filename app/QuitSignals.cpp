@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #if JUCE_LINUX || JUCE_BSD
  #include <pthread.h>
@@ -40,6 +41,27 @@ namespace
    #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
     /** Ctrl+C, a logout or `kill`, and the terminal being closed: each saves the session. */
     constexpr int quitSignalNumbers[] = { SIGINT, SIGTERM, SIGHUP };
+
+    /** Which of quitSignalNumbers the process inherited as ignored: under `nohup` SIGHUP, in a
+        job that a script without job control puts in the background (`Quarle &`) SIGINT (and
+        SIGQUIT). Taken by a static initialiser, before main(): the framework replaces SIGINT's
+        disposition with its own handler as it starts, before install() can look. */
+    struct IgnoredAtStart
+    {
+        bool ignored[std::size (quitSignalNumbers)] {};
+
+        IgnoredAtStart()
+        {
+            for (size_t i = 0; i < std::size (quitSignalNumbers); ++i)
+            {
+                struct sigaction inherited {};
+                ignored[i] = sigaction (quitSignalNumbers[i], nullptr, &inherited) == 0
+                              && inherited.sa_handler == SIG_IGN;
+            }
+        }
+    };
+
+    const IgnoredAtStart ignoredAtStart;
 
     /** CLOCK_MONOTONIC in nanoseconds, at least 1 so that 0 can mean "no signal yet". */
     std::int64_t monotonicNanoseconds() noexcept
@@ -182,17 +204,16 @@ void QuitSignals::install (int hangLimitMilliseconds, int answerLimitMillisecond
     for (const auto signalNumber : quitSignalNumbers)
         sigaddset (&action.sa_mask, signalNumber);
 
-    for (const auto signalNumber : quitSignalNumbers)
-    {
-        // A hangup inherited as ignored (`nohup Quarle &`) stays ignored: whoever started the
-        // application asked that closing the terminal leave it running.
-        struct sigaction inherited {};
+    // A quit signal inherited as ignored stays ignored: whoever started the application asked
+    // that it leave the application running (`nohup Quarle &` for a closed terminal, `Quarle &` in
+    // a script for its Ctrl+C). SIGINT is set back, as the framework has put its own handler there;
+    // so the programs the application starts inherit it ignored too.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset (&ignore.sa_mask);
 
-        if (signalNumber == SIGHUP && sigaction (SIGHUP, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
-            continue;
-
-        sigaction (signalNumber, &action, nullptr);
-    }
+    for (size_t i = 0; i < std::size (quitSignalNumbers); ++i)
+        sigaction (quitSignalNumbers[i], ignoredAtStart.ignored[i] ? &ignore : &action, nullptr);
    #endif
 }
 

@@ -59,8 +59,9 @@ private:
 //==============================================================================
 /**
     The standalone application's quit signals: SIGINT (Ctrl+C), SIGTERM (a logout or `kill`) and
-    SIGHUP (the terminal was closed), each of which saves the session and quits. A SIGHUP that the
-    process inherited as ignored (as under `nohup`) stays ignored.
+    SIGHUP (the terminal was closed), each of which saves the session and quits. Each of them that
+    the process inherited as ignored (SIGHUP under `nohup`, SIGINT in a job that a script puts in
+    the background) stays ignored.
 
     The first signal is only recorded; the message thread sees it (hasArrived), writes the session
     to disk (saveSession) and quits. Until the session is on disk a further signal is ignored, so a
@@ -94,7 +95,9 @@ public:
 
     /** Installs the handler for SIGINT, SIGTERM and SIGHUP, replacing the framework's SIGINT
         handler (which quits without saving) and the default SIGHUP action (which ends the process
-        without saving); a SIGHUP found ignored is left so. hangLimitMilliseconds (> 0) is how
+        without saving); each of them that was ignored as the process started (before main(), so
+        also SIGINT, which the framework takes over before this runs) is made ignored again
+        instead. hangLimitMilliseconds (> 0) is how
         long after the first signal a further one is ignored while the session is not yet on disk.
         Starts the watchdog, which ends the process answerLimitMilliseconds (> 0) after the first
         signal. Message thread, once. */

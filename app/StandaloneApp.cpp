@@ -2,10 +2,15 @@
     the framework's own application object does not do:
 
     - Ctrl+C in the terminal (SIGINT), a logout or `kill` (SIGTERM) and a closed terminal
-      (SIGHUP, unless it came in ignored, as under `nohup`) first write the effect's state, the
-      audio set-up, the window position and the editor's size to disk, then quit through the
-      close button's path (QuitSignals). The framework's own SIGINT handling quits without
-      saving.
+      (SIGHUP) first write the effect's state, the audio set-up, the window position and the
+      editor's size to disk, then quit through the close button's path (QuitSignals). The
+      framework's own SIGINT handling quits without saving. Each of them that came in ignored
+      (SIGHUP under `nohup`, SIGINT in a script's background job) stays ignored.
+    - Without a display it says so in one line on standard error and exits with status 1,
+      reading and writing nothing (the framework's host window would crash). When the display
+      goes away under it, it writes the session as a quit signal does, without a further call to
+      the display, and ends at once with status 0, or 1 when the session could not be written
+      (DisplayConnection). Gone before the window is up, it says so and ends with status 1.
     - A quit, by any path, that cannot write a session the user changed (the effect's state, the
       audio set-up, the window moved) or a window size the user set says so on standard error,
       naming the file and the reason, and the application exits with status 1. A session that
@@ -27,6 +32,7 @@
 // The framework's standalone host window; the header expects the modules above to be included.
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "app/DisplayConnection.h"
 #include "app/QuitSignals.h"
 #include "app/StateLoadingWindow.h"
 #include "gui/ResizeableAudioProcessorEditor.h"
@@ -64,6 +70,19 @@ public:
         // Before anything can be lost: a signal while the window is built is handled once it is.
         QuitSignals::install();
 
+        if (const auto whyNoDisplay = DisplayConnection::findWhyThereIsNone(); whyNoDisplay.isNotEmpty())
+        {
+            UnsavedSettingsReport::printToStandardError (whyNoDisplay);
+            withoutDisplay = true;
+            setApplicationReturnValue (1);
+            quit();
+            return;
+        }
+
+        // From here a lost display ends the application without a call to it (see
+        // keepSessionWithoutDisplay), also while the window is being built.
+        DisplayConnection::onLoss ([this] { return keepSessionWithoutDisplay(); });
+
         juce::StandalonePluginHolder::PluginInOuts channels[] = { JucePlugin_PreferredChannelConfigurations };
 
         mainWindow = std::make_unique<StateLoadingWindow> (
@@ -81,6 +100,7 @@ public:
         sessionAtStart = *appProperties.getUserSettings();
         storeSession (sessionAtStart);
         mainWindow->addComponentListener (this);
+        sessionStarted = true;
 
         startTimer (100);
     }
@@ -91,6 +111,10 @@ public:
         could not be written was reported then, and is not again). */
     void shutdown() override
     {
+        // Nothing was read, so nothing is written.
+        if (withoutDisplay)
+            return;
+
         stopTimer();
 
         if (auto* editor = getEditor())
@@ -143,6 +167,27 @@ private:
             if (mainWindow != nullptr)
                 storeSession (settings);
         });
+    }
+
+    /** The display went away: writes the session as a quit signal does (saveSessionToDisk),
+        without a call to the display, and returns the exit status. While the window is being
+        deleted at the end of a quit (mainWindow is already null then) the window and the host
+        have stored everything in the settings, which are written as they are. */
+    int keepSessionWithoutDisplay()
+    {
+        // Before the window is up the user has done nothing that could be kept.
+        if (! sessionStarted)
+        {
+            UnsavedSettingsReport::printToStandardError ("Quarle: the display went away before the window opened");
+            return 1;
+        }
+
+        if (mainWindow != nullptr)
+            saveSessionToDisk();
+        else
+            unsaved.write (*appProperties.getUserSettings(), "session", &sessionAtStart.getAllProperties());
+
+        return unsaved.getExitStatus();
     }
 
     /** Puts into target what the host and the window store as the quit deletes them: the
@@ -233,6 +278,12 @@ private:
     juce::PropertySet sessionAtStart;
     bool windowPlaced = false;
     bool quitting = false;
+
+    /** There was no display to open the window on: the application quits at once. */
+    bool withoutDisplay = false;
+
+    /** The window is up and sessionAtStart taken: from here a lost display keeps the session. */
+    bool sessionStarted = false;
 };
 
 juce::JUCEApplicationBase* juce_CreateApplication();

@@ -38,7 +38,7 @@ echo "fresh-clone-run: a clone of $source_dir at $(git -C "$work/clone" log --on
 headless_seed_host_settings
 headless_start 1280x1024x24
 
-run=(env HOME="$HOME" DISPLAY="$DISPLAY" JACK_DEFAULT_SERVER="$JACK_DEFAULT_SERVER" JACK_NO_AUDIO_RESERVATION=1
+run=(env "${launch_signals[@]}" HOME="$HOME" DISPLAY="$DISPLAY" JACK_DEFAULT_SERVER="$JACK_DEFAULT_SERVER" JACK_NO_AUDIO_RESERVATION=1
      scripts/run.sh)
 if [ "$(id -u)" -eq 0 ]; then
     mkdir -p "$work/var-changes" "$work/var-overlay-work"

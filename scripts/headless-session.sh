@@ -13,6 +13,7 @@
 #   headless_start SCREEN [OPT…]  starts the audio server and a display WIDTHxHEIGHTxDEPTH on a
 #                                 free display number that the X server picks (-displayfd);
 #                                 extra Xvfb options may follow
+#   headless_start_display SCREEN [OPT…]  only the display, as headless_start starts it
 #   headless_seed_host_settings   the host's settings: the dummy JACK device, input unmuted
 #   headless_seed_ratio RATIO     the editor's stored size ratio
 #   headless_launch [CONTEXT]     starts the application and waits for its window and its
@@ -24,12 +25,17 @@
 #   headless_wait_painted GEOMETRY FILE [CHECK…]  waits until that part of the display shows a
 #                                 picture (not one colour, CHECK FILE true) that stays the same
 #                                 between two screenshots; keeps it as FILE
-#   headless_window_or_exit PID   true once a window named Quarle is mapped or PID has ended
+#   headless_window_or_exit PID   true once a window named Quarle is mapped (sets window) or PID
+#                                 has ended
 #   headless_click_redrawing X Y AREA WHAT  clicks at X,Y, waits until AREA is drawn anew
-#   click_bypass                  clicks the editor's bypass toggle, waits until it is drawn anew
 #   headless_stop SIGNAL [CONTEXT] sends the signal, waits for the exit; sets quit_status
+#   headless_wait_exit WHEN       waits for the application's exit; sets quit_status
 #   headless_quit SIGNAL [CONTEXT] sends the signal, waits for the exit, fails on a non-zero
 #                                 status or a failed assertion
+#   headless_expect_lost WHAT FILE CONTEXT  fails unless quit_status is 1 and the log says once,
+#                                 and only, that WHAT could not be saved to FILE
+#   click_bypass                  clicks the bypass toggle, waits until it is drawn anew
+#   drag_corner [CONTEXT]         resizes a 100 % editor by its corner; sets editor_width
 #   wait_for SECONDS COMMAND…     runs COMMAND every 0.1 s until it succeeds; fails after SECONDS
 #   "${as_user[@]}" COMMAND       runs COMMAND as the application's user
 #   fail MESSAGE                  prints the message, what the display shows (its windows, the
@@ -116,6 +122,17 @@ headless_start() {
     "${as_user[@]}" jackd --no-realtime -d dummy -r 48000 -p 256 > "$work/jack.log" 2>&1 &
     jack_pid=$!
 
+    headless_start_display "$screen" "$@"
+    wait_for "$headless_limit" "${as_user[@]}" jack_lsp \
+        || { cat "$work/jack.log"; fail "the dummy JACK server did not start"; }
+}
+
+# headless_start_display SCREEN [OPT...]: a new virtual display, as in headless_start; sets
+# DISPLAY and xvfb_pid.
+headless_start_display() {
+    local screen=$1
+    shift
+    rm -f "$work/display"
     # The server writes the number of the display it took to the descriptor once it is ready. It
     # runs in a process group of its own (job control for this one start): a check may stop it
     # (SIGSTOP), and the kernel hangs up (SIGHUP) every process of a group that becomes orphaned
@@ -129,22 +146,25 @@ headless_start() {
     export DISPLAY=:$(head -1 "$work/display")
 
     wait_for "$headless_limit" xdpyinfo || { cat "$work/xvfb.log"; fail "the virtual display does not answer"; }
-    wait_for "$headless_limit" "${as_user[@]}" jack_lsp \
-        || { cat "$work/jack.log"; fail "the dummy JACK server did not start"; }
 }
+
+# env's options for the signals the application starts with. A command that a script starts in
+# the background ignores SIGINT and SIGQUIT, and the application keeps a quit signal it inherited
+# as ignored: as from a terminal, these go back to their default actions. A check sets it empty to
+# start the application as a script's plain `Quarle &` does.
+launch_signals=(--default-signal=INT,QUIT)
 
 # headless_launch [CONTEXT]: starts $app as the application's user and waits for its window and
 # its audio connection; sets app_pid and window.
 headless_launch() {
     local context=${1:+ ($1)}
-    "${as_user[@]}" env HOME="$HOME" DISPLAY="$DISPLAY" JACK_DEFAULT_SERVER="$JACK_DEFAULT_SERVER" \
+    "${as_user[@]}" env "${launch_signals[@]}" HOME="$HOME" DISPLAY="$DISPLAY" JACK_DEFAULT_SERVER="$JACK_DEFAULT_SERVER" \
         JACK_NO_AUDIO_RESERVATION=1 "$app" > "$work/app.log" 2>&1 &
     app_pid=$!
 
     # Stops waiting also when the application died, which is told apart afterwards.
     wait_for "$headless_limit" headless_window_or_exit "$app_pid"
     kill -0 "$app_pid" 2>/dev/null || fail "the application exited at start$context"
-    window=$(xdotool search --onlyvisible --name '^Quarle$' 2>/dev/null | head -1)
     [ -n "$window" ] || fail "no window named Quarle appeared$context"
 
     connected() { "${as_user[@]}" jack_lsp -c 2>/dev/null | grep -qi quarle; }
@@ -221,10 +241,13 @@ headless_wait_painted() {
 }
 
 # headless_window_or_exit PID: true once a window named Quarle is mapped, or once PID has ended
-# (which the caller tells apart afterwards), for a wait_for.
+# (which the caller tells apart afterwards), for a wait_for; sets window to the one found (empty
+# when none), so that the caller does not search again.
 headless_window_or_exit() {
+    window=""
     kill -0 "$1" 2>/dev/null || return 0
-    xdotool search --onlyvisible --name '^Quarle$' 2>/dev/null | grep -q .
+    window=$(xdotool search --onlyvisible --name '^Quarle$' 2>/dev/null | head -1)
+    [ -n "$window" ]
 }
 
 # headless_stop SIGNAL [CONTEXT]: sends the signal to the application and waits for its exit;
@@ -232,7 +255,13 @@ headless_window_or_exit() {
 headless_stop() {
     local signal=$1 context=${2:-}
     kill "-$signal" "$app_pid"
-    wait_for "$headless_limit" eval '! kill -0 "$app_pid"' || fail "the application did not stop on SIG$signal$context"
+    headless_wait_exit "on SIG$signal$context"
+}
+
+# headless_wait_exit WHEN: waits for the application's exit; sets quit_status. Fails, saying that
+# it did not stop WHEN, after the limit.
+headless_wait_exit() {
+    wait_for "$headless_limit" eval '! kill -0 "$app_pid"' || fail "the application did not stop $1"
     wait "$app_pid"
     quit_status=$?
     app_pid=""
@@ -245,6 +274,18 @@ headless_quit() {
     [ "$quit_status" -eq 0 ] || fail "the application exited with status $quit_status on SIG$signal$context"
     grep -q "JUCE Assertion failure" "$work/app.log" && fail "an assertion failed in the application$context"
     return 0
+}
+
+# headless_expect_lost WHAT FILE CONTEXT: after the application exited with quit_status, fails
+# unless that is 1 and standard error said once, and said nothing else, that WHAT ("session",
+# "window size") could not be saved to FILE.
+headless_expect_lost() {
+    local what=$1 file=$2 context=$3
+    local expected_line="Quarle: the $what could not be saved to $file: Permission denied"
+    [ "$quit_status" -eq 1 ] || fail "$context the application exited with status $quit_status, not 1"
+    [ "$(grep -c -F -x "$expected_line" "$work/app.log")" -eq 1 ] && [ "$(grep -c "could not be saved" "$work/app.log")" -eq 1 ] \
+        || fail "$context the application did not say once, and only: $expected_line"
+    echo "$check_name: $context the quit said \"$expected_line\" and exited with status 1"
 }
 
 # headless_seed_host_settings: the standalone host's settings file, opening the dummy JACK device
@@ -296,4 +337,20 @@ click_bypass() {
     toggle_x=$(awk "BEGIN { printf \"%d\", $X + 871 * $scale }")
     toggle_y=$(awk "BEGIN { printf \"%d\", $Y + $HEIGHT - (295 - 202) * $scale }")
     headless_click_redrawing "$toggle_x" "$toggle_y" "40x20+$(( toggle_x - 20 ))+$(( toggle_y - 10 ))" "clicking the bypass toggle"
+}
+
+# drag_corner [CONTEXT]: drags the corner of a 980 by 295 editor (a size ratio of 1.0) a quarter of
+# the way in and waits until the window has taken the new size; sets editor_width to the editor's
+# new width.
+drag_corner() {
+    headless_editor_origin 980 295
+    headless_window_geometry
+    local width_before=$WIDTH
+    # The editor's resizable corner is its bottom right 16 pixels.
+    xdotool mousemove $(( ex + 975 )) $(( ey + 290 )) mousedown 1 \
+        mousemove $(( ex + 900 )) $(( ey + 270 )) mousemove $(( ex + 730 )) $(( ey + 218 )) mouseup 1
+    # The drag passes 900 on its way: wait for the size of its end (about 740 wide), not that one.
+    resized() { headless_window_geometry; [ "$WIDTH" -lt $(( width_before - 200 )) ]; }
+    wait_for "$headless_limit" resized || fail "dragging the editor's corner did not resize the window${1:-}"
+    editor_width=$(( 980 - (width_before - WIDTH) ))
 }

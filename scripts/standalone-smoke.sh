@@ -118,17 +118,8 @@ size_file=$HOME/.Quarle/Quarle.settings
 stored_ratio() { sed -n 's/.*name="sizeRatio" val="\([^"]*\)".*/\1/p' "$size_file" 2>/dev/null; }
 headless_seed_ratio 1.0
 headless_launch "before the resize"
-headless_editor_origin 980 295
 click_bypass
-headless_window_geometry
-width_before=$WIDTH
-# The editor's resizable corner is its bottom right 16 pixels; drag it a quarter of the way in.
-xdotool mousemove $(( ex + 975 )) $(( ey + 290 )) mousedown 1 \
-    mousemove $(( ex + 900 )) $(( ey + 270 )) mousemove $(( ex + 730 )) $(( ey + 218 )) mouseup 1
-# The drag passes 900 on its way: wait for the size of its end (about 740 wide), not that one.
-resized() { headless_window_geometry; [ "$WIDTH" -lt $(( width_before - 200 )) ]; }
-wait_for "$limit" resized || fail "dragging the editor's corner did not resize the window"
-editor_width=$(( 980 - (width_before - WIDTH) ))
+drag_corner
 # The session file is replaced by a new one when written. Descriptor 7 holds the one before:
 # polled with the shell's own test, without pausing, the second signal follows the write by
 # microseconds, before the quit goes on to delete the window and its editor.
@@ -168,12 +159,7 @@ echo "standalone-smoke: SIGHUP saved the change, and a restart brought it back"
 quit_losing() {
     local signal=$1 what=$2 file=$3 context=$4
     headless_stop "$signal" " $context"
-    local rc=$quit_status
-    expected_line="Quarle: the $what could not be saved to $file: Permission denied"
-    [ "$rc" -eq 1 ] || fail "$context the application exited with status $rc, not 1"
-    [ "$(grep -c -F -x "$expected_line" "$work/app.log")" -eq 1 ] && [ "$(grep -c "could not be saved" "$work/app.log")" -eq 1 ] \
-        || fail "$context the application did not say once, and only: $expected_line"
-    echo "standalone-smoke: $context the quit said \"$expected_line\" and exited with status 1"
+    headless_expect_lost "$what" "$file" "$context"
 }
 
 # 7. ~/.config read-only: a change cannot be saved. One line on standard error says so, and the
@@ -201,12 +187,7 @@ echo "standalone-smoke: a first start with the size folder read-only, nothing to
 # 9. The same with a resize by the editor's corner: the size the user set is lost, and the quit
 # says so.
 headless_launch "a resize with the size folder read-only"
-headless_editor_origin 980 295
-headless_window_geometry
-width_before=$WIDTH
-xdotool mousemove $(( ex + 975 )) $(( ey + 290 )) mousedown 1 \
-    mousemove $(( ex + 900 )) $(( ey + 270 )) mousemove $(( ex + 730 )) $(( ey + 218 )) mouseup 1
-wait_for "$limit" resized || fail "dragging the editor's corner did not resize the window (size folder read-only)"
+drag_corner " (size folder read-only)"
 quit_losing TERM "window size" "$size_file" "after a resize with the size folder read-only"
 chmod u+w "$(dirname "$size_file")"
 [ -e "$size_file" ] && fail "a size file was written though its folder was read-only"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <sys/stat.h>
@@ -22,12 +23,27 @@ namespace
     constexpr int survivedButMissedTheSignal = 3;
     constexpr int sawASignalBeforeAnyWasRaised = 4;
     constexpr int theSettingsFileWasNotWritten = 5;
-    constexpr int hangupNoLongerIgnored = 6;
-    constexpr int theQuitWasNotAnswered = 7;
+    constexpr int noLongerIgnored = 6;
+    constexpr int theFrameworkHandledCtrlC = 7;
+    constexpr int theQuitWasNotAnswered = 8;
 
-    void useFreshChildren()
+    constexpr int quitSignals[] = { SIGINT, SIGTERM, SIGHUP };
+
+    /** Children are started anew, with the quit signals in ignoredAtStart ignored and the others
+        at their default, whatever this process was started with (ctest started in the background
+        by a script ignores SIGINT): the child takes them as it starts, as the application does. */
+    void useFreshChildren (const std::vector<int>& ignoredAtStart = {})
     {
         GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+        for (const auto signalNumber : quitSignals)
+        {
+            struct sigaction disposition {};
+            const auto ignored = std::find (ignoredAtStart.begin(), ignoredAtStart.end(), signalNumber) != ignoredAtStart.end();
+            disposition.sa_handler = ignored ? SIG_IGN : SIG_DFL;
+            sigemptyset (&disposition.sa_mask);
+            sigaction (signalNumber, &disposition, nullptr);
+        }
     }
 
     /** Ends a child that lived through its signals, saying whether the first one was recorded. */
@@ -97,39 +113,51 @@ INSTANTIATE_TEST_SUITE_P (QuitSignals, QuitSignalSequence, ::testing::Values (
     [] (const auto& info) { return toTestName (std::string (info.param.name)); });
 
 //==============================================================================
-// A hangup that the application inherited as ignored (`nohup Quarle &`) stays ignored: closing the
-// terminal must not end it. Where SIGHUP comes in with its default action, it quits as above.
-// Ctrl+C and SIGTERM are handled either way.
+// A quit signal that the application inherited as ignored stays ignored: SIGHUP under `nohup`
+// (closing the terminal must not end it), SIGINT in a job that a script without job control put
+// in the background (`Quarle &`: the script's Ctrl+C must not end it), or SIGTERM. The others quit
+// as above. The child inherits the row's dispositions as it is started, as the application does,
+// and the framework's own SIGINT handler is in place before install(), as in the application.
 
-struct InheritedHangupRow
+struct InheritedIgnoreRow
 {
     const char* name;
-    bool ignoredAtStart;            // SIGHUP's disposition before install(): ignored, or the default
-    std::vector<int> signals;       // raised one after the other, without delay
-    bool savedAfterTheFirst;        // the session is marked saved between the first and the rest
-    int expectedKillingSignal;      // 0: the process lives on...
-    int expectedExitCode;           // ...and ends with this status (exitSurvived)
+    std::vector<int> ignoredAtStart;    // the rest of SIGINT, SIGTERM and SIGHUP have their default
+    std::vector<int> signals;           // raised one after the other, without delay
+    bool savedAfterTheFirst;            // the session is marked saved between the first and the rest
+    int expectedKillingSignal;          // 0: the process lives on...
+    int expectedExitCode;               // ...and ends with this status (exitSurvived)
 
-    friend void PrintTo (const InheritedHangupRow& row, std::ostream* os) { *os << row.name; }
+    friend void PrintTo (const InheritedIgnoreRow& row, std::ostream* os) { *os << row.name; }
 };
 
-class InheritedHangup : public ::testing::TestWithParam<InheritedHangupRow>
+class InheritedIgnore : public ::testing::TestWithParam<InheritedIgnoreRow>
 {
 protected:
-    void SetUp() override   { useFreshChildren(); }
+    void SetUp() override       { useFreshChildren (GetParam().ignoredAtStart); }
+    void TearDown() override    { useFreshChildren(); }
 };
 
-TEST_P (InheritedHangup, StaysIgnoredWhereItWasIgnoredAndQuitsOtherwise)
+namespace
+{
+    /** As the framework's SIGINT handler, which quits without saving, ends the child. */
+    extern "C" void quitAsTheFrameworkDoes (int)
+    {
+        std::_Exit (theFrameworkHandledCtrlC);
+    }
+}
+
+TEST_P (InheritedIgnore, StaysIgnoredWhereItWasIgnoredAndQuitsOtherwise)
 {
     const auto& row = GetParam();
 
     const auto raiseAll = [&row]
     {
-        // What the child of `nohup` (or of a shell without one) starts with.
-        struct sigaction inherited {};
-        inherited.sa_handler = row.ignoredAtStart ? SIG_IGN : SIG_DFL;
-        sigemptyset (&inherited.sa_mask);
-        sigaction (SIGHUP, &inherited, nullptr);
+        // The framework takes SIGINT over as it starts, whatever its disposition was.
+        struct sigaction framework {};
+        framework.sa_handler = quitAsTheFrameworkDoes;
+        sigemptyset (&framework.sa_mask);
+        sigaction (SIGINT, &framework, nullptr);
 
         QuitSignals::install();
 
@@ -142,11 +170,14 @@ TEST_P (InheritedHangup, StaysIgnoredWhereItWasIgnoredAndQuitsOtherwise)
             raise (row.signals[i]);
 
         // Ignored it stays, also for the programs the application starts.
-        struct sigaction now {};
-        sigaction (SIGHUP, nullptr, &now);
+        for (const auto signalNumber : row.ignoredAtStart)
+        {
+            struct sigaction now {};
+            sigaction (signalNumber, nullptr, &now);
 
-        if (row.ignoredAtStart && now.sa_handler != SIG_IGN)
-            std::_Exit (hangupNoLongerIgnored);
+            if (now.sa_handler != SIG_IGN)
+                std::_Exit (noLongerIgnored);
+        }
 
         exitSurvived();
     };
@@ -157,14 +188,22 @@ TEST_P (InheritedHangup, StaysIgnoredWhereItWasIgnoredAndQuitsOtherwise)
         EXPECT_EXIT (raiseAll(), ::testing::KilledBySignal (row.expectedKillingSignal), "");
 }
 
-INSTANTIATE_TEST_SUITE_P (QuitSignals, InheritedHangup, ::testing::Values (
-    InheritedHangupRow { "Under nohup a SIGHUP is not even recorded",         true,  { SIGHUP },           false, 0,       survivedButMissedTheSignal },
-    InheritedHangupRow { "Under nohup SIGHUP twice is not recorded",          true,  { SIGHUP, SIGHUP },   false, 0,       survivedButMissedTheSignal },
-    InheritedHangupRow { "Under nohup a SIGHUP after the save is ignored",    true,  { SIGINT, SIGHUP },   true,  0,       survivedAndSawTheSignal },
-    InheritedHangupRow { "Under nohup Ctrl+C is only recorded",               true,  { SIGINT },           false, 0,       survivedAndSawTheSignal },
-    InheritedHangupRow { "Under nohup SIGTERM twice after the save ends it",  true,  { SIGTERM, SIGTERM }, true,  SIGTERM, 0 },
-    InheritedHangupRow { "By default a SIGHUP is only recorded",              false, { SIGHUP },           false, 0,       survivedAndSawTheSignal },
-    InheritedHangupRow { "By default SIGHUP twice after the save ends it",    false, { SIGHUP, SIGHUP },   true,  SIGHUP,  0 }),
+INSTANTIATE_TEST_SUITE_P (QuitSignals, InheritedIgnore, ::testing::Values (
+    InheritedIgnoreRow { "Under nohup a SIGHUP is not even recorded",         { SIGHUP },  { SIGHUP },           false, 0,       survivedButMissedTheSignal },
+    InheritedIgnoreRow { "Under nohup SIGHUP twice is not recorded",          { SIGHUP },  { SIGHUP, SIGHUP },   false, 0,       survivedButMissedTheSignal },
+    InheritedIgnoreRow { "Under nohup a SIGHUP after the save is ignored",    { SIGHUP },  { SIGINT, SIGHUP },   true,  0,       survivedAndSawTheSignal },
+    InheritedIgnoreRow { "Under nohup Ctrl+C is only recorded",               { SIGHUP },  { SIGINT },           false, 0,       survivedAndSawTheSignal },
+    InheritedIgnoreRow { "Under nohup SIGTERM twice after the save ends it",  { SIGHUP },  { SIGTERM, SIGTERM }, true,  SIGTERM, 0 },
+    InheritedIgnoreRow { "By default a SIGHUP is only recorded",              {},          { SIGHUP },           false, 0,       survivedAndSawTheSignal },
+    InheritedIgnoreRow { "By default SIGHUP twice after the save ends it",    {},          { SIGHUP, SIGHUP },   true,  SIGHUP,  0 },
+    InheritedIgnoreRow { "In a background job Ctrl+C is not even recorded",   { SIGINT },  { SIGINT, SIGINT },   false, 0,       survivedButMissedTheSignal },
+    InheritedIgnoreRow { "In a background job Ctrl+C after the save is ignored", { SIGINT }, { SIGTERM, SIGINT }, true, 0,       survivedAndSawTheSignal },
+    InheritedIgnoreRow { "In a background job SIGTERM after the save still ends it", { SIGINT }, { SIGTERM, SIGINT, SIGTERM }, true, SIGTERM, 0 },
+    InheritedIgnoreRow { "In a background job a SIGHUP is only recorded",     { SIGINT },  { SIGHUP },           false, 0,       survivedAndSawTheSignal },
+    InheritedIgnoreRow { "An ignored SIGTERM is not even recorded",           { SIGTERM }, { SIGTERM, SIGTERM }, false, 0,       survivedButMissedTheSignal },
+    InheritedIgnoreRow { "An ignored SIGTERM after the save is ignored",      { SIGTERM }, { SIGHUP, SIGTERM },  true,  0,       survivedAndSawTheSignal },
+    InheritedIgnoreRow { "An ignored SIGTERM leaves Ctrl+C after the save ending it", { SIGTERM }, { SIGINT, SIGTERM, SIGINT }, true, SIGINT, 0 },
+    InheritedIgnoreRow { "All three ignored none is recorded",                { SIGINT, SIGTERM, SIGHUP }, { SIGINT, SIGTERM, SIGHUP }, false, 0, survivedButMissedTheSignal }),
     [] (const auto& info) { return toTestName (std::string (info.param.name)); });
 
 //==============================================================================
