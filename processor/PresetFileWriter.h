@@ -16,18 +16,22 @@
       the folder in which the link really lies, with every link in that folder's path resolved.
       A link that leads to no file yet (a dangling link) makes that file, in the folder it names.
     - Every folder is opened and every name looked up in the folder that was opened, so that the
-      system resolves each step as it would for any program, and refuses with it what it would
-      refuse: a link in a sticky folder that everyone may write, owned neither by the user nor by
-      the folder's owner, is not followed (another user may have aimed it at the user's files).
-    - The new bytes go first to a temporary file in the target's folder, which replaces the old
-      preset in one rename only once it holds all of them and they are on the disk; a failure at
-      any step leaves the old preset as it was. The temporary is written, read back and given its
+      system resolves each step as it would for any program. In a folder that others may write to
+      (its group or everyone, sticky or not) a link is followed only when it belongs to the user
+      or to the administrator, for every link of a chain: another member of a shared folder may
+      have aimed it at the user's own files.
+    - The new bytes go first to a temporary file in the target's folder, readable by the user
+      alone, which gets the preset's permissions and then replaces the old preset in one plain
+      rename once it holds all of them and they are on the disk; a failure before the rename
+      leaves the old preset as it was. The temporary is written, read back and given its
       permissions through the descriptor it was made with, never by its name, which another user
       of a shared folder may swap for a link; after the rename the preset's name must hold that
-      very file, or the save is reported as failed. The temporary's name is short and fixed in
-      length, so any name the file system takes for a preset also saves, and it never ends in
-      ".xml", so the preset list never shows one. A save holds a lock on its temporary, and
-      removes the user's own temporaries that a killed save left in that folder and nobody holds.
+      very file, or the save is reported as failed (nothing is ever moved back: what holds the
+      name may be another save's success). Two saves of one preset at once thus leave the bytes
+      of one that succeeded. The temporary's name is short and fixed in length, so any name the
+      file system takes for a preset also saves, and it never ends in ".xml", so the preset list
+      never shows one. A save holds a lock on its temporary, and removes the user's own
+      temporaries that a killed save left in that folder and nobody holds.
     - A preset that is replaced keeps its permission bits (and, where the system lets the user,
       its owner and group), as shared presets that links point at need; set-id and sticky bits
       are not copied.
@@ -60,7 +64,8 @@ public:
         It fails, touching nothing, when what lies at the target is no longer what the
         constructor found there (another program changed the folder in between).
         @returns ok when the target holds exactly those bytes; otherwise a failure whose message
-                 says why, in words for the user, and whether the old preset is unchanged. */
+                 says why, in words for the user (the system's own reason where it gave one), and
+                 whether the old preset is unchanged or its name now holds another file. */
     juce::Result write (const ContentSource& contentOnceOpened) const;
 
     /** The start and end of every temporary file name: ".quarle-" then six letters or digits
