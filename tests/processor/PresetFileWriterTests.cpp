@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
@@ -1166,3 +1167,61 @@ TEST (PresetFileWriter, AFailingWriteSaysTheSystemsReason)
     EXPECT_EQ (kit.loadFileAsString(), "old kit");
     EXPECT_TRUE (temporariesIn (tree).isEmpty()) << temporariesIn (tree).joinIntoString (", ");
 }
+
+//==============================================================================
+/** An ordinary user (not the administrator) saving through a link in a folder that a team shares
+    through its group: whose link it is decides whether the save follows it. */
+struct TeamLinkRow
+{
+    const char* label;
+    uid_t linkOwner;
+    bool followed;
+};
+
+void PrintTo (const TeamLinkRow& row, std::ostream* os)  { *os << row.label; }
+
+class PresetFileWriterTeamFolder : public ::testing::TestWithParam<TeamLinkRow>
+{
+public:
+    /** The saving user, and another member of the team. */
+    static constexpr uid_t member = 12345, otherMember = 12346;
+};
+
+TEST_P (PresetFileWriterTeamFolder, FollowsOnlyTheUsersOwnAndTheAdministratorsLinks)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "files of several users can be made only by the administrator";
+
+    const Tree tree;
+    tree.file ("Home/notes.txt", "the member's notes", 0644);
+    tree.folder ("team");
+    const auto path = [&] (const char* relative) { return tree.at (relative).getFullPathName().toStdString(); };
+    ASSERT_EQ (chown (path ("Home").c_str(), member, member), 0);
+    ASSERT_EQ (chown (path ("Home/notes.txt").c_str(), member, member), 0);
+    ASSERT_EQ (chown (path ("team").c_str(), 0, member), 0);
+    ASSERT_EQ (chmod (path ("team").c_str(), 02775), 0);
+    tree.link ("team/Kit.xml", path ("Home/notes.txt").c_str());
+    ASSERT_EQ (lchown (path ("team/Kit.xml").c_str(), GetParam().linkOwner, member), 0);
+    const auto bytes = presetBytes();
+
+    SaveInChild save ([] { return setgroups (0, nullptr) == 0 && setgid (member) == 0 && setuid (member) == 0; },
+                      [&] { return saveBytes (PresetFileWriter (tree.at ("team/Kit.xml")), bytes); });
+    const auto answer = save.wait();
+
+    ASSERT_TRUE (answer.ran) << answer.message;
+    EXPECT_EQ (answer.ok, GetParam().followed) << answer.message;
+    EXPECT_EQ (contentOf (tree.at ("Home/notes.txt")) == bytes, GetParam().followed);
+    EXPECT_TRUE (tree.at ("team/Kit.xml").isSymbolicLink());
+
+    if (! GetParam().followed)
+    {
+        EXPECT_TRUE (juce::String (answer.message).contains ("link that belongs to another user")) << answer.message;
+        EXPECT_EQ (tree.at ("Home/notes.txt").loadFileAsString(), "the member's notes");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Owners, PresetFileWriterTeamFolder, ::testing::Values (
+    TeamLinkRow { "TheUsersOwn", PresetFileWriterTeamFolder::member, true },
+    TeamLinkRow { "TheAdministrators", 0, true },
+    TeamLinkRow { "AnotherMembers", PresetFileWriterTeamFolder::otherMember, false }),
+    [] (const auto& info) { return std::string (info.param.label); });
