@@ -1,5 +1,4 @@
 #include "processor/PresetFileWriter.h"
-#include "processor/ScopedDescriptor.h"
 
 #if ! JUCE_WINDOWS
  #include <cerrno>
@@ -20,39 +19,11 @@
 
 namespace
 {
-    juce::Result refuse (const char* reason)
-    {
-        return juce::Result::fail (juce::translate (reason));
-    }
-
-    juce::Result refusedAsFolder()
-    {
-        return refuse ("A folder of that name is there; it was left as it was.");
-    }
-
-    juce::Result refusedAsLinkToFolder()
-    {
-        return refuse ("It links to a folder, not to a file; both were left as they were.");
-    }
-
-    juce::Result refusedAsCircle()
-    {
-        return refuse ("Its links lead round in a circle to no file; they were left as they were.");
-    }
-
-    juce::Result refusedAsNotAFile()
-    {
-        return refuse ("Something that is not a file is there; it was left as it was.");
-    }
+    using namespace PresetFiles;
 
     juce::Result refusedAsReadOnly()
     {
         return refuse ("The preset is read-only; it was left as it was.");
-    }
-
-    juce::String couldNotBeCreated (const juce::String& why)
-    {
-        return juce::translate ("The file could not be created: ") + why;
     }
 
     /** Six letters or digits for a temporary file's name. */
@@ -69,21 +40,6 @@ namespace
     }
 
    #if ! JUCE_WINDOWS
-    juce::String describeError (int error)
-    {
-        return juce::String::fromUTF8 (std::strerror (error));
-    }
-
-    juce::String pathOf (const std::string& path)
-    {
-        return juce::String::fromUTF8 (path.c_str(), (int) path.size());
-    }
-
-    juce::Result refusedAsOthersLink()
-    {
-        return refuse ("It is a link that belongs to another user, in a folder that others can write to; "
-                       "it was not followed, and nothing was changed.");
-    }
 
     juce::String changedWhileSaving()
     {
@@ -100,14 +56,12 @@ namespace
         return "\n\n" + juce::translate ("The file that was there is unchanged.");
     }
 
-    // Folders are opened only to look things up in them; a file only to look at what it is. Where
-    // the system has O_PATH neither needs read permission, and a FIFO or a device is never opened.
+    // A file is opened only to look at what it is. Where the system has O_PATH that needs no
+    // read permission, and a FIFO or a device is never opened.
    #ifdef O_PATH
-    constexpr int folderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-    constexpr int lookFlags   = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+    constexpr int lookFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
    #else
-    constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-    constexpr int lookFlags   = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    constexpr int lookFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
    #endif
 
     /** A temporary file of another save counts as left behind (its save was killed) only once it
@@ -116,38 +70,6 @@ namespace
         between its creation and its lock. */
     constexpr int staleAfterSeconds = 10;
 
-    std::string procPathOf (int descriptor)
-    {
-        return "/proc/self/fd/" + std::to_string (descriptor);
-    }
-
-    /** What the link name in folder holds, as written; empty with errno set if it cannot be read. */
-    std::string readLinkAt (int folder, const std::string& name, size_t sizeHint)
-    {
-        std::string text (sizeHint + 1, '\0');
-
-        for (;;)
-        {
-            const auto length = readlinkat (folder, name.c_str(), text.data(), text.size());
-
-            if (length < 0)
-                return {};
-
-            // A result that fills the buffer may have been cut short: try again with more room.
-            if ((size_t) length < text.size())
-                return text.substr (0, (size_t) length);
-
-            text.resize (text.size() * 2);
-        }
-    }
-
-    /** The path of an open folder as the system knows it (its real path) where the system tells,
-        otherwise the path that led to it, as text. Used only to name the file in an alert. */
-    juce::File pathOfFolder (int folder, const juce::File& asWritten)
-    {
-        const auto real = readLinkAt (AT_FDCWD, procPathOf (folder), 256);
-        return ! real.empty() && real.front() == '/' ? juce::File (pathOf (real)) : asWritten;
-    }
 
     bool sameFile (const struct stat& a, const struct stat& b)
     {
@@ -161,157 +83,6 @@ namespace
         return fstatat (folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && sameFile (info, expected);
     }
 
-    /** A link that is not followed: one in a folder that others may write to (its group or
-        everyone, sticky or not), owned neither by this user nor by the administrator. Anyone who
-        may write that folder can plant such a link there, aimed at a file of this user's. */
-    bool isOthersLink (const struct stat& link, const struct stat& folder)
-    {
-        return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 && link.st_uid != geteuid() && link.st_uid != 0;
-    }
-
-    /** Splits a path into its folder ("." when there is none) and its last name. */
-    void splitPath (std::string path, std::string& folder, std::string& name)
-    {
-        while (path.size() > 1 && path.back() == '/')
-            path.pop_back();
-
-        const auto slash = path.rfind ('/');
-
-        if (slash == std::string::npos)
-        {
-            folder = ".";
-            name = path;
-        }
-        else
-        {
-            folder = slash == 0 ? std::string ("/") : path.substr (0, slash);
-            name = path.substr (slash + 1);
-        }
-
-        if (name.empty())
-            name = ".";
-    }
-
-    struct Resolution
-    {
-        juce::File target;
-        juce::Result refusal { juce::Result::ok() };
-        ScopedDescriptor folder;       // the folder the target lies in; open when the save may go ahead
-        std::string name;        // the target's name in it
-        struct stat existing {}; // the file there, if existed
-        bool existed = false;
-    };
-
-    /** Follows chosen's links with the system doing every lookup: each folder is opened (the
-        system follows the links in its path, with its own protections), and only the last name
-        is looked at here, in the folder that was opened. A relative link target is thus looked
-        up from the folder the link really lies in, as the system does. */
-    Resolution resolve (const juce::File& chosen)
-    {
-        Resolution result;
-        result.target = chosen;
-
-        std::string folderPart, name;
-        splitPath (chosen.getFullPathName().toStdString(), folderPart, name);
-        juce::File folderAsWritten (pathOf (folderPart));
-        ScopedDescriptor folder (open (folderPart.c_str(), folderFlags));
-        bool throughLinks = false;
-        int linksFollowed = 0;
-
-        // Without links the file keeps the path the user chose, which the alerts show.
-        const auto located = [&]
-        {
-            return throughLinks ? pathOfFolder (folder.get(), folderAsWritten).getChildFile (pathOf (name)) : chosen;
-        };
-
-        const auto refused = [&] (const juce::Result& why)
-        {
-            result.refusal = why;
-            return std::move (result);
-        };
-
-        for (;;)
-        {
-            if (! folder.isValid())
-            {
-                const auto error = errno;
-
-                if (error == ELOOP)
-                    return refused (refusedAsCircle());
-
-                // A folder that is missing or not a folder: the file cannot be made there.
-                if (throughLinks)
-                    result.target = folderAsWritten.getChildFile (pathOf (name));
-
-                return refused (juce::Result::fail (couldNotBeCreated (describeError (error))));
-            }
-
-            struct stat info {};
-
-            if (fstatat (folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-            {
-                const auto error = errno;
-                result.target = located();
-
-                // Nothing there yet (a new preset, or the end of a dangling link): it is made here.
-                if (error == ENOENT)
-                {
-                    result.folder = std::move (folder);
-                    result.name = name;
-                    return result;
-                }
-
-                // A name too long for the file system, for instance.
-                return refused (juce::Result::fail (couldNotBeCreated (describeError (error))));
-            }
-
-            if (S_ISLNK (info.st_mode))
-            {
-                if (++linksFollowed > PresetFileWriter::maxLinksFollowed)
-                    return refused (refusedAsCircle());
-
-                struct stat folderInfo {};
-
-                if (fstat (folder.get(), &folderInfo) != 0 || isOthersLink (info, folderInfo))
-                {
-                    result.target = located();
-                    return refused (refusedAsOthersLink());
-                }
-
-                const auto linkTarget = readLinkAt (folder.get(), name, (size_t) info.st_size);
-
-                if (linkTarget.empty())
-                {
-                    const auto error = errno;
-                    return refused (juce::Result::fail (juce::translate ("The link could not be read: ")
-                                                          + describeError (error)));
-                }
-
-                std::string nextFolder;
-                splitPath (linkTarget, nextFolder, name);
-                const auto base = pathOfFolder (folder.get(), folderAsWritten);
-                folderAsWritten = nextFolder.front() == '/' ? juce::File (pathOf (nextFolder))
-                                                            : base.getChildFile (pathOf (nextFolder));
-                // An absolute target ignores the folder it is looked up from.
-                folder.reset (openat (folder.get(), nextFolder.c_str(), folderFlags));
-                throughLinks = true;
-                continue;
-            }
-
-            if (S_ISDIR (info.st_mode))
-                return refused (throughLinks ? refusedAsLinkToFolder() : refusedAsFolder());
-
-            if (! S_ISREG (info.st_mode))
-                return refused (refusedAsNotAFile());
-
-            result.target = located();
-            result.folder = std::move (folder);
-            result.name = name;
-            result.existing = info;
-            result.existed = true;
-            return result;
-        }
-    }
 
     /** Read-only for the user: the system would not let them write the open file, or it has no
         write permission for anyone. The second counts for the administrator, whom the system lets
@@ -605,29 +376,6 @@ namespace
         return file.loadFileAsData (written) && written == expected;
     }
 
-    struct Resolution
-    {
-        juce::File target;
-        juce::Result refusal;
-    };
-
-    Resolution resolve (const juce::File& chosen)
-    {
-        auto target = chosen;
-
-        for (int step = 0; target.isSymbolicLink(); ++step)
-        {
-            if (step == PresetFileWriter::maxLinksFollowed)
-                return { chosen, refusedAsCircle() };
-
-            target = target.getLinkedTarget();
-        }
-
-        if (target.isDirectory())
-            return { chosen, target == chosen ? refusedAsFolder() : refusedAsLinkToFolder() };
-
-        return { target, juce::Result::ok() };
-    }
 
     bool isReadOnly (const juce::File& file)
     {
@@ -661,39 +409,31 @@ namespace
 }
 
 //==============================================================================
-#if ! JUCE_WINDOWS
 PresetFileWriter::PresetFileWriter (const juce::File& chosenFile)
+    : target (PresetTarget::find (chosenFile))
 {
-    auto resolution = resolve (chosenFile);
-    target = resolution.target;
-    refusal = resolution.refusal;
-    folder = std::move (resolution.folder);
-    name = resolution.name;
-
-    if (resolution.existed)
-    {
-        existingDevice = (unsigned long long) resolution.existing.st_dev;
-        existingInode = (unsigned long long) resolution.existing.st_ino;
-    }
 }
 
+#if ! JUCE_WINDOWS
 juce::Result PresetFileWriter::write (const ContentSource& contentOnceOpened) const
 {
-    if (refusal.failed())
-        return refusal;
+    if (target.refusal.failed())
+        return target.refusal;
+
+    const auto folder = target.folder.get();
+    const auto& name = target.name;
 
     // What is there now is looked at through a descriptor: it must be the file found when the
     // links were followed (or still nothing), or another program has changed the folder since.
     struct stat old {};
     bool replacing = false;
 
-    if (const ScopedDescriptor existing (openat (folder.get(), name.c_str(), lookFlags)); existing.isValid())
+    if (const ScopedDescriptor existing (openat (folder, name.c_str(), lookFlags)); existing.isValid())
     {
         if (fstat (existing.get(), &old) != 0)
             return juce::Result::fail (couldNotBeCreated (describeError (errno)));
 
-        if (! S_ISREG (old.st_mode) || existingInode == 0
-              || (unsigned long long) old.st_dev != existingDevice || (unsigned long long) old.st_ino != existingInode)
+        if (! S_ISREG (old.st_mode) || ! target.existed || ! sameFile (old, target.existing))
             return juce::Result::fail (juce::translate ("The preset could not be written: ") + changedWhileSaving() + unchangedNote());
 
         if (isReadOnly (existing.get(), old))
@@ -701,7 +441,7 @@ juce::Result PresetFileWriter::write (const ContentSource& contentOnceOpened) co
 
         replacing = true;
     }
-    else if (errno == ENOENT && existingInode == 0)
+    else if (errno == ENOENT && ! target.existed)
     {
         // A new preset.
     }
@@ -716,7 +456,7 @@ juce::Result PresetFileWriter::write (const ContentSource& contentOnceOpened) co
 
     const auto keptOld = replacing ? unchangedNote() : juce::String();
 
-    removeStaleTemporaries (folder.get());
+    removeStaleTemporaries (folder);
 
     // The new bytes go to a hidden file beside the target whose name keeps it out of the preset
     // list; it replaces the old file only once it holds the whole state, so a failed open or a
@@ -725,7 +465,7 @@ juce::Result PresetFileWriter::write (const ContentSource& contentOnceOpened) co
     // a link, is used only for the rename.
     Temporary temporary;
 
-    if (const auto created = createTemporary (folder.get(), temporary); created.failed())
+    if (const auto created = createTemporary (folder, temporary); created.failed())
         return juce::Result::fail (couldNotBeCreated (created.getErrorMessage()) + keptOld);
 
     const auto bytes = contentOnceOpened();
@@ -736,29 +476,29 @@ juce::Result PresetFileWriter::write (const ContentSource& contentOnceOpened) co
 
     // Something that another program put under the temporary's name is not moved into the
     // preset's place; one swapped in between this look and the rename is found after it.
-    if (written.wasOk() && ! nameHolds (folder.get(), temporary.name, temporary.info))
+    if (written.wasOk() && ! nameHolds (folder, temporary.name, temporary.info))
         written = juce::Result::fail (changedWhileSaving());
 
-    if (written.wasOk() && renameat (folder.get(), temporary.name.c_str(), folder.get(), name.c_str()) != 0)
+    if (written.wasOk() && renameat (folder, temporary.name.c_str(), folder, name.c_str()) != 0)
         written = juce::Result::fail (describeError (errno));
 
     if (written.failed())
     {
         // Only a name that still holds this save's own file is removed.
-        if (nameHolds (folder.get(), temporary.name, temporary.info))
-            unlinkat (folder.get(), temporary.name.c_str(), 0);
+        if (nameHolds (folder, temporary.name, temporary.info))
+            unlinkat (folder, temporary.name.c_str(), 0);
 
         return juce::Result::fail (juce::translate ("The preset could not be written in full: ")
                                      + written.getErrorMessage() + keptOld);
     }
 
     // The rename itself reaches the disk only with the folder.
-    if (const ScopedDescriptor synced (openat (folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); synced.isValid())
+    if (const ScopedDescriptor synced (openat (folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); synced.isValid())
         fsync (synced.get());
 
     // Nothing is ever moved back: what now holds the name may be another save's success. When it
     // is not this save's file, the preset was changed, but does not hold these bytes.
-    if (! nameHolds (folder.get(), name, temporary.info))
+    if (! nameHolds (folder, name, temporary.info))
         return juce::Result::fail (juce::translate ("The preset could not be written: ") + changedWhileSaving()
                                      + "\n\n" + juce::translate ("Its name now holds a file that this save did not write."));
 
@@ -766,31 +506,26 @@ juce::Result PresetFileWriter::write (const ContentSource& contentOnceOpened) co
 }
 
 #else
-PresetFileWriter::PresetFileWriter (const juce::File& chosenFile)
-{
-    auto resolution = resolve (chosenFile);
-    target = resolution.target;
-    refusal = resolution.refusal;
-}
-
 juce::Result PresetFileWriter::write (const ContentSource& contentOnceOpened) const
 {
-    if (refusal.failed())
-        return refusal;
+    if (target.refusal.failed())
+        return target.refusal;
 
-    const auto replacing = target.existsAsFile();
+    const auto& file = target.file;
+
+    const auto replacing = file.existsAsFile();
     const auto keptOld = replacing ? "\n\n" + juce::translate ("The file that was there is unchanged.")
                                    : juce::String();
 
-    if (replacing && isReadOnly (target))
+    if (replacing && isReadOnly (file))
         return refusedAsReadOnly();
 
-    // The new bytes go to a hidden file beside the target whose name keeps it out of the preset
+    // The new bytes go to a hidden file beside the file whose name keeps it out of the preset
     // list; it replaces the old file only once it holds the whole state, so a failed open or a
     // short write leaves the user's old preset untouched.
     juce::File temporary;
 
-    if (const auto created = createTemporary (target.getParentDirectory(), temporary); created.failed())
+    if (const auto created = createTemporary (file.getParentDirectory(), temporary); created.failed())
         return juce::Result::fail (couldNotBeCreated (created.getErrorMessage()) + keptOld);
 
     juce::MemoryBlock bytes;
@@ -815,12 +550,12 @@ juce::Result PresetFileWriter::write (const ContentSource& contentOnceOpened) co
         written = juce::Result::fail (juce::translate ("only part of it reached the disk, which may be full"));
 
     if (written.wasOk() && replacing)
-        if (const auto kept = keepAttributes (target, temporary); kept.failed())
+        if (const auto kept = keepAttributes (file, temporary); kept.failed())
             written = juce::Result::fail (juce::translate ("the old file's permissions could not be kept: ")
                                             + kept.getErrorMessage());
 
     if (written.wasOk())
-        if (const auto replaced = replace (temporary, target); replaced.failed())
+        if (const auto replaced = replace (temporary, file); replaced.failed())
             written = juce::Result::fail (juce::translate ("the new file could not take the old one's place: ")
                                             + replaced.getErrorMessage());
 
