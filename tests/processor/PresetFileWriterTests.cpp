@@ -927,8 +927,8 @@ namespace
 /** Two copies of the program saving one preset at the same moment, pair after pair. After each
     pair the preset holds the bytes of a save that said it succeeded (or, when neither did, what
     it held before), no save that said "unchanged" changed it, and no temporary file is left.
-    The old preset is an hour old, so that a temporary that another save is still writing would
-    look left behind but for its lock. */
+    The old preset is an hour old: a save that put it under a temporary's name, however briefly,
+    would let the other save take it for a temporary that a killed save left behind. */
 TEST (PresetFileWriterConcurrentSaves, EveryPairLeavesASuccessfulSavesBytesAndNoTemporary)
 {
     const Tree tree;
