@@ -1,11 +1,13 @@
 #include "processor/PresetTarget.h"
 
 #if ! JUCE_WINDOWS
+ #include <algorithm>
  #include <cerrno>
  #include <cstring>
  #include <fcntl.h>
  #include <unistd.h>
  #include <utility>
+ #include <vector>
 #endif
 
 juce::Result PresetFiles::refuse (const char* reason)
@@ -133,10 +135,77 @@ namespace
             name = ".";
     }
 
-    /** Follows chosen's links with the system doing every lookup: each folder is opened (the
-        system follows the links in its path, with its own protections), and only the last name
-        is looked at here, in the folder that was opened. A relative link target is thus looked
-        up from the folder the link really lies in, as the system does. */
+    /** Opens the folder at path, looked up from the open folder base (or from the working folder
+        when base is AT_FDCWD, or from the root when path is absolute) one name at a time, so that
+        every link on the way is seen and counted in linksFollowed: a link is followed as the
+        system follows it, unless isOthersLink refuses it, which sets othersLinkMet. Returns -1
+        with errno set when the folder cannot be opened (ELOOP: too many links). */
+    int openFolder (int base, const std::string& path, int& linksFollowed, bool& othersLinkMet)
+    {
+        std::vector<std::string> names;   // still to be looked up, the next one last
+
+        const auto pushNames = [&names] (const std::string& text)
+        {
+            std::vector<std::string> parts;
+
+            for (size_t start = 0; start <= text.size();)
+            {
+                const auto slash = std::min (text.find ('/', start), text.size());
+
+                if (slash > start && text.compare (start, slash - start, ".") != 0)
+                    parts.push_back (text.substr (start, slash - start));
+
+                start = slash + 1;
+            }
+
+            names.insert (names.end(), parts.rbegin(), parts.rend());
+        };
+
+        ScopedDescriptor current (! path.empty() && path.front() == '/' ? open ("/", folderFlags)
+                                                                        : openat (base, ".", folderFlags));
+        pushNames (path);
+
+        while (current.isValid() && ! names.empty())
+        {
+            const auto name = names.back();
+            names.pop_back();
+            struct stat info {};
+
+            if (name == ".." || fstatat (current.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISLNK (info.st_mode))
+            {
+                // A folder (or its parent) is opened without following a link put there meanwhile.
+                current.reset (openat (current.get(), name.c_str(), folderFlags | O_NOFOLLOW));
+                continue;
+            }
+
+            struct stat folderInfo {};
+
+            if (++linksFollowed > PresetTarget::maxLinksFollowed)
+                return errno = ELOOP, -1;
+
+            if (fstat (current.get(), &folderInfo) != 0)
+                return -1;
+
+            if (isOthersLink (info, folderInfo))
+                return othersLinkMet = true, errno = EPERM, -1;
+
+            const auto target = readLinkAt (current.get(), name, (size_t) info.st_size);
+
+            if (target.empty())
+                return -1;
+
+            if (target.front() == '/')
+                current.reset (open ("/", folderFlags));
+
+            pushNames (target);
+        }
+
+        return current.isValid() ? current.release() : -1;
+    }
+
+    /** Follows chosen's links: each folder is opened one name at a time (openFolder), and the
+        last name is looked at in the folder that was opened. A relative link target is thus
+        looked up from the folder the link really lies in, as the system does. */
     PresetTarget followLinks (const juce::File& chosen)
     {
         PresetTarget result;
@@ -145,9 +214,9 @@ namespace
         std::string folderPart, name;
         splitPath (chosen.getFullPathName().toStdString(), folderPart, name);
         juce::File folderAsWritten (pathOf (folderPart));
-        ScopedDescriptor folder (open (folderPart.c_str(), folderFlags));
-        bool throughLinks = false;
+        bool throughLinks = false, othersLinkMet = false;
         int linksFollowed = 0;
+        ScopedDescriptor folder (openFolder (AT_FDCWD, folderPart, linksFollowed, othersLinkMet));
 
         // Without links the file keeps the path the user chose, which the alerts show.
         const auto located = [&]
@@ -167,12 +236,16 @@ namespace
             {
                 const auto error = errno;
 
+                if (throughLinks)
+                    result.file = folderAsWritten.getChildFile (pathOf (name));
+
+                if (othersLinkMet)
+                    return refused (refusedAsOthersLink());
+
                 if (error == ELOOP)
                     return refused (refusedAsCircle());
 
                 // A folder that is missing or not a folder: the file cannot be made there.
-                if (throughLinks)
-                    result.file = folderAsWritten.getChildFile (pathOf (name));
 
                 return refused (juce::Result::fail (couldNotBeCreated (describeError (error))));
             }
@@ -224,7 +297,7 @@ namespace
                 folderAsWritten = nextFolder.front() == '/' ? juce::File (pathOf (nextFolder))
                                                             : base.getChildFile (pathOf (nextFolder));
                 // An absolute target ignores the folder it is looked up from.
-                folder.reset (openat (folder.get(), nextFolder.c_str(), folderFlags));
+                folder.reset (openFolder (folder.get(), nextFolder, linksFollowed, othersLinkMet));
                 throughLinks = true;
                 continue;
             }

@@ -16,11 +16,11 @@
       stays a link. Links are followed as the system follows them: a relative target counts from
       the folder in which the link really lies, with every link in that folder's path resolved.
       A link that leads to no file yet (a dangling link) makes that file, in the folder it names.
-    - Every folder is opened and every name looked up in the folder that was opened, so that the
-      system resolves each step as it would for any program. In a folder that others may write to
-      (its group or everyone, sticky or not) a link is followed only when it belongs to the user
-      or to the administrator, for every link of a chain: another member of a shared folder may
-      have aimed it at the user's own files.
+    - Every name on the way, those of folders included, is looked up in the folder opened before
+      it, so that every link is seen. In a folder that others may write to (its group or
+      everyone, sticky or not) a link is followed only when it belongs to the user or to the
+      administrator, for every link of a chain and every link to a folder on the way: another
+      member of a shared folder may have aimed it at the user's own files.
     - A folder, a link or chain of links that ends at a folder, links in a circle and something
       that is not a plain file are refused with a reason.
 */

@@ -1225,3 +1225,62 @@ INSTANTIATE_TEST_SUITE_P (Owners, PresetFileWriterTeamFolder, ::testing::Values 
     TeamLinkRow { "TheAdministrators", 0, true },
     TeamLinkRow { "AnotherMembers", PresetFileWriterTeamFolder::otherMember, false }),
     [] (const auto& info) { return std::string (info.param.label); });
+
+//==============================================================================
+/** A link in the folder path rather than at the preset: a folder of a team's shared folder that
+    another member made a link into the user's home. */
+struct FolderLinkRow
+{
+    const char* label;
+    uid_t linkOwner;          // (uid_t) -1: the saving user
+    bool behindTheUsersLink;  // reached through a preset link of the user's own
+    bool refused;
+};
+
+void PrintTo (const FolderLinkRow& row, std::ostream* os)  { *os << row.label; }
+
+class PresetFileWriterFolderLinks : public ::testing::TestWithParam<FolderLinkRow> {};
+
+TEST_P (PresetFileWriterFolderLinks, FollowsALinkOnTheWayOnlyWhenTheTeamFolderRuleAllowsIt)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "links of another user can be made only by the administrator";
+
+    const Tree tree;
+    tree.file ("Home/Kit.xml", "the user's own kit");
+    tree.folder ("srv/presets");
+    ASSERT_EQ (chmod (tree.at ("srv/presets").getFullPathName().toRawUTF8(), 02775), 0);
+    tree.link ("srv/presets/Drums", tree.at ("Home").getFullPathName().toRawUTF8());
+
+    if (GetParam().linkOwner != (uid_t) -1)
+    {
+        ASSERT_EQ (lchown (tree.at ("srv/presets/Drums").getFullPathName().toRawUTF8(), GetParam().linkOwner, GetParam().linkOwner), 0);
+    }
+
+    if (GetParam().behindTheUsersLink)
+        tree.link ("User/Kit.xml", "../srv/presets/Drums/Kit.xml");
+
+    const auto before = snapshot (tree);
+    const auto bytes = presetBytes();
+    const auto result = PresetFileWriter (tree.at (GetParam().behindTheUsersLink ? "User/Kit.xml" : "srv/presets/Drums/Kit.xml"))
+                            .write ([&] { return bytes; });
+
+    if (GetParam().refused)
+    {
+        ASSERT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().contains ("link that belongs to another user")) << result.getErrorMessage();
+        EXPECT_EQ (snapshot (tree), before) << "something on disk changed";
+    }
+    else
+    {
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        EXPECT_TRUE (contentOf (tree.at ("Home/Kit.xml")) == bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Owners, PresetFileWriterFolderLinks, ::testing::Values (
+    FolderLinkRow { "AnotherMembers", 65534, false, true },
+    FolderLinkRow { "AnotherMembersOnTheWayOfTheUsersOwnLink", 65534, true, true },
+    FolderLinkRow { "TheUsersOwn", (uid_t) -1, false, false },
+    FolderLinkRow { "TheUsersOwnOnTheWayOfTheUsersOwnLink", (uid_t) -1, true, false }),
+    [] (const auto& info) { return std::string (info.param.label); });
