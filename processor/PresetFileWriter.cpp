@@ -1,13 +1,14 @@
 #include "processor/PresetFileWriter.h"
-#include "processor/ScopedDescriptor.h"
 
 #if ! JUCE_WINDOWS
  #include <cerrno>
  #include <cstdio>
  #include <cstring>
  #include <ctime>
+ #include <cstdlib>
  #include <dirent.h>
  #include <fcntl.h>
+ #include <fstream>
  #include <string>
  #include <sys/file.h>
  #include <sys/stat.h>
@@ -18,39 +19,11 @@
 
 namespace
 {
-    juce::Result refuse (const char* reason)
-    {
-        return juce::Result::fail (juce::translate (reason));
-    }
-
-    juce::Result refusedAsFolder()
-    {
-        return refuse ("A folder of that name is there; it was left as it was.");
-    }
-
-    juce::Result refusedAsLinkToFolder()
-    {
-        return refuse ("It links to a folder, not to a file; both were left as they were.");
-    }
-
-    juce::Result refusedAsCircle()
-    {
-        return refuse ("Its links lead round in a circle to no file; they were left as they were.");
-    }
-
-    juce::Result refusedAsNotAFile()
-    {
-        return refuse ("Something that is not a file is there; it was left as it was.");
-    }
+    using namespace PresetFiles;
 
     juce::Result refusedAsReadOnly()
     {
         return refuse ("The preset is read-only; it was left as it was.");
-    }
-
-    juce::String couldNotBeCreated (const juce::String& why)
-    {
-        return juce::translate ("The file could not be created: ") + why;
     }
 
     /** Six letters or digits for a temporary file's name. */
@@ -67,20 +40,6 @@ namespace
     }
 
    #if ! JUCE_WINDOWS
-    juce::String describeError (int error)
-    {
-        return juce::String::fromUTF8 (std::strerror (error));
-    }
-
-    juce::String pathOf (const std::string& path)
-    {
-        return juce::String::fromUTF8 (path.c_str(), (int) path.size());
-    }
-
-    juce::Result refusedAsProtectedLink()
-    {
-        return refuse ("It is a link that another user put in a folder that everyone can write; it was not followed.");
-    }
 
     juce::String changedWhileSaving()
     {
@@ -92,14 +51,17 @@ namespace
         return juce::translate ("only part of it reached the disk, which may be full");
     }
 
-    // Folders are opened only to look things up in them; a file only to look at what it is. Where
-    // the system has O_PATH neither needs read permission, and a FIFO or a device is never opened.
+    juce::String unchangedNote()
+    {
+        return "\n\n" + juce::translate ("The file that was there is unchanged.");
+    }
+
+    // A file is opened only to look at what it is. Where the system has O_PATH that needs no
+    // read permission, and a FIFO or a device is never opened.
    #ifdef O_PATH
-    constexpr int folderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-    constexpr int lookFlags   = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+    constexpr int lookFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
    #else
-    constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-    constexpr int lookFlags   = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    constexpr int lookFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
    #endif
 
     /** A temporary file of another save counts as left behind (its save was killed) only once it
@@ -108,38 +70,6 @@ namespace
         between its creation and its lock. */
     constexpr int staleAfterSeconds = 10;
 
-    std::string procPathOf (int descriptor)
-    {
-        return "/proc/self/fd/" + std::to_string (descriptor);
-    }
-
-    /** What the link name in folder holds, as written; empty with errno set if it cannot be read. */
-    std::string readLinkAt (int folder, const std::string& name, size_t sizeHint)
-    {
-        std::string text (sizeHint + 1, '\0');
-
-        for (;;)
-        {
-            const auto length = readlinkat (folder, name.c_str(), text.data(), text.size());
-
-            if (length < 0)
-                return {};
-
-            // A result that fills the buffer may have been cut short: try again with more room.
-            if ((size_t) length < text.size())
-                return text.substr (0, (size_t) length);
-
-            text.resize (text.size() * 2);
-        }
-    }
-
-    /** The path of an open folder as the system knows it (its real path) where the system tells,
-        otherwise the path that led to it, as text. Used only to name the file in an alert. */
-    juce::File pathOfFolder (int folder, const juce::File& asWritten)
-    {
-        const auto real = readLinkAt (AT_FDCWD, procPathOf (folder), 256);
-        return ! real.empty() && real.front() == '/' ? juce::File (pathOf (real)) : asWritten;
-    }
 
     bool sameFile (const struct stat& a, const struct stat& b)
     {
@@ -153,158 +83,6 @@ namespace
         return fstatat (folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && sameFile (info, expected);
     }
 
-    /** A link the system refuses to follow while its link protection is on (as it is by default):
-        one in a sticky folder that everyone may write, owned neither by this user nor by the
-        folder's owner. Anyone may plant such a link there, aimed at a file of this user's. */
-    bool isProtectedLink (const struct stat& link, const struct stat& folder)
-    {
-        return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0
-                 && link.st_uid != geteuid() && link.st_uid != folder.st_uid;
-    }
-
-    /** Splits a path into its folder ("." when there is none) and its last name. */
-    void splitPath (std::string path, std::string& folder, std::string& name)
-    {
-        while (path.size() > 1 && path.back() == '/')
-            path.pop_back();
-
-        const auto slash = path.rfind ('/');
-
-        if (slash == std::string::npos)
-        {
-            folder = ".";
-            name = path;
-        }
-        else
-        {
-            folder = slash == 0 ? std::string ("/") : path.substr (0, slash);
-            name = path.substr (slash + 1);
-        }
-
-        if (name.empty())
-            name = ".";
-    }
-
-    struct Resolution
-    {
-        juce::File target;
-        juce::Result refusal { juce::Result::ok() };
-        ScopedDescriptor folder;       // the folder the target lies in; open when the save may go ahead
-        std::string name;        // the target's name in it
-        struct stat existing {}; // the file there, if existed
-        bool existed = false;
-    };
-
-    /** Follows chosen's links with the system doing every lookup: each folder is opened (the
-        system follows the links in its path, with its own protections), and only the last name
-        is looked at here, in the folder that was opened. A relative link target is thus looked
-        up from the folder the link really lies in, as the system does. */
-    Resolution resolve (const juce::File& chosen)
-    {
-        Resolution result;
-        result.target = chosen;
-
-        std::string folderPart, name;
-        splitPath (chosen.getFullPathName().toStdString(), folderPart, name);
-        juce::File folderAsWritten (pathOf (folderPart));
-        ScopedDescriptor folder (open (folderPart.c_str(), folderFlags));
-        bool throughLinks = false;
-        int linksFollowed = 0;
-
-        // Without links the file keeps the path the user chose, which the alerts show.
-        const auto located = [&]
-        {
-            return throughLinks ? pathOfFolder (folder.get(), folderAsWritten).getChildFile (pathOf (name)) : chosen;
-        };
-
-        const auto refused = [&] (const juce::Result& why)
-        {
-            result.refusal = why;
-            return std::move (result);
-        };
-
-        for (;;)
-        {
-            if (! folder.isValid())
-            {
-                const auto error = errno;
-
-                if (error == ELOOP)
-                    return refused (refusedAsCircle());
-
-                // A folder that is missing or not a folder: the file cannot be made there.
-                if (throughLinks)
-                    result.target = folderAsWritten.getChildFile (pathOf (name));
-
-                return refused (juce::Result::fail (couldNotBeCreated (describeError (error))));
-            }
-
-            struct stat info {};
-
-            if (fstatat (folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-            {
-                const auto error = errno;
-                result.target = located();
-
-                // Nothing there yet (a new preset, or the end of a dangling link): it is made here.
-                if (error == ENOENT)
-                {
-                    result.folder = std::move (folder);
-                    result.name = name;
-                    return result;
-                }
-
-                // A name too long for the file system, for instance.
-                return refused (juce::Result::fail (couldNotBeCreated (describeError (error))));
-            }
-
-            if (S_ISLNK (info.st_mode))
-            {
-                if (++linksFollowed > PresetFileWriter::maxLinksFollowed)
-                    return refused (refusedAsCircle());
-
-                struct stat folderInfo {};
-
-                if (fstat (folder.get(), &folderInfo) != 0 || isProtectedLink (info, folderInfo))
-                {
-                    result.target = located();
-                    return refused (refusedAsProtectedLink());
-                }
-
-                const auto linkTarget = readLinkAt (folder.get(), name, (size_t) info.st_size);
-
-                if (linkTarget.empty())
-                {
-                    const auto error = errno;
-                    return refused (juce::Result::fail (juce::translate ("The link could not be read: ")
-                                                          + describeError (error)));
-                }
-
-                std::string nextFolder;
-                splitPath (linkTarget, nextFolder, name);
-                const auto base = pathOfFolder (folder.get(), folderAsWritten);
-                folderAsWritten = nextFolder.front() == '/' ? juce::File (pathOf (nextFolder))
-                                                            : base.getChildFile (pathOf (nextFolder));
-                // An absolute target ignores the folder it is looked up from.
-                folder.reset (openat (folder.get(), nextFolder.c_str(), folderFlags));
-                throughLinks = true;
-                continue;
-            }
-
-            if (S_ISDIR (info.st_mode))
-                return refused (throughLinks ? refusedAsLinkToFolder() : refusedAsFolder());
-
-            if (! S_ISREG (info.st_mode))
-                return refused (refusedAsNotAFile());
-
-            result.target = located();
-            result.folder = std::move (folder);
-            result.name = name;
-            result.existing = info;
-            result.existed = true;
-            return result;
-        }
-    }
 
     /** Read-only for the user: the system would not let them write the open file, or it has no
         write permission for anyone. The second counts for the administrator, whom the system lets
@@ -314,16 +92,17 @@ namespace
         if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
             return true;
 
-        // Asked of the open file itself (so access lists and read-only mounts count too).
+        // Asked of the open file itself (so access lists and read-only mounts count too). Only the
+        // answers that mean "not writable" count: without /proc, or where a sandbox refuses the
+        // call itself (EPERM, ENOSYS), the permission bits decide.
         const auto path = procPathOf (descriptor);
 
         if (faccessat (AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0)
             return false;
 
-        if (errno != ENOENT)
+        if (errno == EACCES || errno == EROFS || errno == ETXTBSY)
             return true;
 
-        // No /proc: judged by the permission bits.
         const auto user = geteuid();
 
         if (user == 0)
@@ -412,7 +191,8 @@ namespace
     }
 
     /** A new temporary file of this user's in folder: open for reading and writing, locked, with
-        a new name, created with the mode every new file gets (0666 less the umask). */
+        a new name, and readable and writable by this user alone (0600) until it holds all its
+        bytes and gets its final permission bits. */
     struct Temporary
     {
         ScopedDescriptor file;
@@ -422,21 +202,24 @@ namespace
 
     juce::Result createTemporary (int folder, Temporary& temporary)
     {
-        const auto made = [&] (ScopedDescriptor& file, const std::string& name)
+        // The status is read before the file has a name where it can be, and a named file whose
+        // status cannot be read is removed: either way no temporary is left behind.
+        const auto readStatus = [&] (ScopedDescriptor& file)
         {
-            temporary.file = std::move (file);
-            temporary.name = name;
-            return fstat (temporary.file.get(), &temporary.info) == 0 ? juce::Result::ok()
-                                                                      : juce::Result::fail (describeError (errno));
+            return fstat (file.get(), &temporary.info) == 0 ? juce::Result::ok()
+                                                            : juce::Result::fail (describeError (errno));
         };
 
        #ifdef O_TMPFILE
         // Made without a name and locked before it gets one, so that no other save ever sees it
         // unlocked and takes it for one left behind.
-        if (ScopedDescriptor unnamed (openat (folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666)); unnamed.isValid())
+        if (ScopedDescriptor unnamed (openat (folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)); unnamed.isValid())
         {
             if (flock (unnamed.get(), LOCK_EX | LOCK_NB) != 0)
                 return juce::Result::fail (describeError (errno));
+
+            if (const auto status = readStatus (unnamed); status.failed())
+                return status;
 
             const auto unnamedPath = procPathOf (unnamed.get());
             auto linkError = EEXIST;
@@ -446,7 +229,11 @@ namespace
                 const auto name = temporaryName();
 
                 if (linkat (AT_FDCWD, unnamedPath.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-                    return made (unnamed, name);
+                {
+                    temporary.file = std::move (unnamed);
+                    temporary.name = name;
+                    return juce::Result::ok();
+                }
 
                 linkError = errno;
             }
@@ -466,27 +253,37 @@ namespace
         for (int attempt = 0; attempt < 100; ++attempt)
         {
             const auto name = temporaryName();
-            ScopedDescriptor file (openat (folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            ScopedDescriptor file (openat (folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
 
-            if (file.isValid())
+            if (! file.isValid())
             {
-                if (flock (file.get(), LOCK_EX | LOCK_NB) == 0)
-                    return made (file, name);
+                if (errno == EEXIST)
+                    continue;
 
-                const auto error = errno;
-                unlinkat (folder, name.c_str(), 0);
-                return juce::Result::fail (describeError (error));
+                return juce::Result::fail (describeError (errno));
             }
 
-            if (errno != EEXIST)
-                return juce::Result::fail (describeError (errno));
+            auto made = flock (file.get(), LOCK_EX | LOCK_NB) == 0 ? readStatus (file)
+                                                                    : juce::Result::fail (describeError (errno));
+
+            if (made.failed())
+            {
+                unlinkat (folder, name.c_str(), 0);
+                return made;
+            }
+
+            temporary.file = std::move (file);
+            temporary.name = name;
+            return made;
         }
 
         return juce::Result::fail (describeError (EEXIST));
     }
 
     /** Writes all of bytes through the descriptor, puts them on the disk and reads them back: a
-        short write or a failing disk is found here, before the old preset is replaced. */
+        short write or a failing disk is found here, before the old preset is replaced. A write
+        that the system refuses reports the system's reason (a quota, a file too large, a failing
+        disk). */
     juce::Result writeAndCheck (int descriptor, const juce::MemoryBlock& bytes)
     {
         const auto* data = static_cast<const char*> (bytes.getData());
@@ -499,7 +296,10 @@ namespace
             if (count < 0 && errno == EINTR)
                 continue;
 
-            if (count <= 0)
+            if (count < 0)
+                return juce::Result::fail (describeError (errno));
+
+            if (count == 0)
                 return juce::Result::fail (onlyPartWritten());
 
             done += (size_t) count;
@@ -533,88 +333,38 @@ namespace
         return checked == size ? juce::Result::ok() : juce::Result::fail (onlyPartWritten());
     }
 
-    /** Gives the temporary the old file's owner and group as far as the system lets this user (a
-        user may give a file to a group of their own; only the administrator may give it to
-        another owner), then its permission bits only: set-id and sticky bits are never copied
-        onto a file that another user's preset may have carried. */
-    juce::Result keepAttributes (int temporary, const struct stat& old)
+    /** The permission bits that a new file gets here: 0666 less this process's umask, as the
+        system reports it in /proc; where it does not, 0600, so that a new preset is never more
+        open than its user meant. */
+    mode_t modeOfANewFile()
     {
-        // Where neither is allowed the temporary stays the user's own, as any file they make.
-        if (fchown (temporary, old.st_uid, old.st_gid) != 0 && fchown (temporary, (uid_t) -1, old.st_gid) != 0)
+        std::ifstream status ("/proc/self/status");
+
+        for (std::string line; std::getline (status, line);)
+            if (line.rfind ("Umask:", 0) == 0)
+                return (mode_t) (0666 & ~std::strtoul (line.c_str() + 6, nullptr, 8));
+
+        return 0600;
+    }
+
+    /** Gives the written temporary the bits the preset is to have. A replaced preset's owner and
+        group are kept as far as the system lets this user (a user may give a file to a group of
+        their own; only the administrator may give it to another owner), then its permission
+        bits only: set-id and sticky bits are never copied onto a file that another user's preset
+        may have carried. A new preset gets the bits of any new file. */
+    juce::Result giveFinalAttributes (int temporary, const struct stat* old)
+    {
+        if (old != nullptr && fchown (temporary, old->st_uid, old->st_gid) != 0)
         {
+            // Where this is refused too, the temporary stays the user's own, as any file they make.
+            [[maybe_unused]] const auto groupKept = fchown (temporary, (uid_t) -1, old->st_gid);
         }
 
-        if (fchmod (temporary, old.st_mode & 0777) != 0)
-            return juce::Result::fail (describeError (errno));
+        if (fchmod (temporary, old != nullptr ? (old->st_mode & 0777) : modeOfANewFile()) != 0)
+            return juce::Result::fail (juce::translate ("its permissions could not be set: ") + describeError (errno));
 
         return juce::Result::ok();
     }
-
-    /** Renames with flags where the system and the file system take them, else plainly. */
-    int renameWith (int folder, const std::string& from, const std::string& to, unsigned int flags, bool& flagsTaken)
-    {
-       #if defined (RENAME_EXCHANGE) && defined (RENAME_NOREPLACE)
-        if (renameat2 (folder, from.c_str(), folder, to.c_str(), flags) == 0)
-            return flagsTaken = true, 0;
-
-        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-            return flagsTaken = true, -1;
-       #else
-        juce::ignoreUnused (flags);
-       #endif
-
-        flagsTaken = false;
-        return renameat (folder, from.c_str(), folder, to.c_str());
-    }
-
-    /** Puts the temporary in the preset's place in one step (at no moment is there no preset),
-        then confirms that the preset's name holds the file written. An old preset is exchanged
-        with the temporary rather than overwritten, so that it can be put back when another
-        program swapped something else in for the temporary at the last moment. oldKept tells
-        whether the old preset (if any) is still in its place after a failure. */
-    juce::Result replace (int folder, const Temporary& temporary, const std::string& name,
-                          bool replacing, const struct stat& old, bool& oldKept)
-    {
-        oldKept = true;
-
-        if (! nameHolds (folder, temporary.name, temporary.info))
-            return juce::Result::fail (changedWhileSaving());
-
-       #if defined (RENAME_EXCHANGE) && defined (RENAME_NOREPLACE)
-        const auto flags = replacing ? (unsigned int) RENAME_EXCHANGE : (unsigned int) RENAME_NOREPLACE;
-       #else
-        const auto flags = 0u;
-       #endif
-        bool exchanged = false;
-
-        if (renameWith (folder, temporary.name, name, flags, exchanged) != 0)
-            return juce::Result::fail (errno == EEXIST ? changedWhileSaving() : describeError (errno));
-
-        exchanged = exchanged && replacing;
-
-        if (nameHolds (folder, name, temporary.info))
-        {
-            // The old preset now has the temporary's name.
-            if (exchanged && nameHolds (folder, temporary.name, old))
-                unlinkat (folder, temporary.name.c_str(), 0);
-
-            return juce::Result::ok();
-        }
-
-        // What went into the preset's place is not the file written: it goes back where it came
-        // from, and an old preset comes back to its place.
-        bool unused = false;
-
-        if (exchanged)
-            oldKept = renameWith (folder, temporary.name, name, flags, unused) == 0 && nameHolds (folder, name, old);
-        else if (replacing)
-            oldKept = false;
-        else
-            renameWith (folder, name, temporary.name, flags, unused);
-
-        return juce::Result::fail (changedWhileSaving());
-    }
-
    #else
     // Elsewhere juce::File's own services stand in: they follow links by their text and judge
     // write access and replacement as the platform does.
@@ -626,29 +376,6 @@ namespace
         return file.loadFileAsData (written) && written == expected;
     }
 
-    struct Resolution
-    {
-        juce::File target;
-        juce::Result refusal;
-    };
-
-    Resolution resolve (const juce::File& chosen)
-    {
-        auto target = chosen;
-
-        for (int step = 0; target.isSymbolicLink(); ++step)
-        {
-            if (step == PresetFileWriter::maxLinksFollowed)
-                return { chosen, refusedAsCircle() };
-
-            target = target.getLinkedTarget();
-        }
-
-        if (target.isDirectory())
-            return { chosen, target == chosen ? refusedAsFolder() : refusedAsLinkToFolder() };
-
-        return { target, juce::Result::ok() };
-    }
 
     bool isReadOnly (const juce::File& file)
     {
@@ -682,48 +409,39 @@ namespace
 }
 
 //==============================================================================
-#if ! JUCE_WINDOWS
 PresetFileWriter::PresetFileWriter (const juce::File& chosenFile)
+    : target (PresetTarget::find (chosenFile))
 {
-    auto resolution = resolve (chosenFile);
-    target = resolution.target;
-    refusal = resolution.refusal;
-    folder = std::move (resolution.folder);
-    name = resolution.name;
-
-    if (resolution.existed)
-    {
-        existingDevice = (unsigned long long) resolution.existing.st_dev;
-        existingInode = (unsigned long long) resolution.existing.st_ino;
-    }
 }
 
+#if ! JUCE_WINDOWS
 juce::Result PresetFileWriter::write (const ContentSource& contentOnceOpened) const
 {
-    if (refusal.failed())
-        return refusal;
+    if (target.refusal.failed())
+        return target.refusal;
+
+    const auto folder = target.folder.get();
+    const auto& name = target.name;
 
     // What is there now is looked at through a descriptor: it must be the file found when the
     // links were followed (or still nothing), or another program has changed the folder since.
     struct stat old {};
     bool replacing = false;
 
-    if (const ScopedDescriptor existing (openat (folder.get(), name.c_str(), lookFlags)); existing.isValid())
+    if (const ScopedDescriptor existing (openat (folder, name.c_str(), lookFlags)); existing.isValid())
     {
         if (fstat (existing.get(), &old) != 0)
             return juce::Result::fail (couldNotBeCreated (describeError (errno)));
 
-        if (! S_ISREG (old.st_mode) || existingInode == 0
-              || (unsigned long long) old.st_dev != existingDevice || (unsigned long long) old.st_ino != existingInode)
-            return juce::Result::fail (juce::translate ("The preset could not be written: ") + changedWhileSaving()
-                                         + "\n\n" + juce::translate ("The file that was there is unchanged."));
+        if (! S_ISREG (old.st_mode) || ! target.existed || ! sameFile (old, target.existing))
+            return juce::Result::fail (juce::translate ("The preset could not be written: ") + changedWhileSaving() + unchangedNote());
 
         if (isReadOnly (existing.get(), old))
             return refusedAsReadOnly();
 
         replacing = true;
     }
-    else if (errno == ENOENT && existingInode == 0)
+    else if (errno == ENOENT && ! target.existed)
     {
         // A new preset.
     }
@@ -736,10 +454,9 @@ juce::Result PresetFileWriter::write (const ContentSource& contentOnceOpened) co
         return juce::Result::fail (couldNotBeCreated (describeError (errno)));
     }
 
-    const auto keptOld = replacing ? "\n\n" + juce::translate ("The file that was there is unchanged.")
-                                   : juce::String();
+    const auto keptOld = replacing ? unchangedNote() : juce::String();
 
-    removeStaleTemporaries (folder.get());
+    removeStaleTemporaries (folder);
 
     // The new bytes go to a hidden file beside the target whose name keeps it out of the preset
     // list; it replaces the old file only once it holds the whole state, so a failed open or a
@@ -748,65 +465,67 @@ juce::Result PresetFileWriter::write (const ContentSource& contentOnceOpened) co
     // a link, is used only for the rename.
     Temporary temporary;
 
-    if (const auto created = createTemporary (folder.get(), temporary); created.failed())
+    if (const auto created = createTemporary (folder, temporary); created.failed())
         return juce::Result::fail (couldNotBeCreated (created.getErrorMessage()) + keptOld);
 
     const auto bytes = contentOnceOpened();
     auto written = writeAndCheck (temporary.file.get(), bytes);
 
-    if (written.wasOk() && replacing)
-        if (const auto kept = keepAttributes (temporary.file.get(), old); kept.failed())
-            written = juce::Result::fail (juce::translate ("the old file's permissions could not be kept: ")
-                                            + kept.getErrorMessage());
-
-    auto oldKept = true;
-
     if (written.wasOk())
-        written = replace (folder.get(), temporary, name, replacing, old, oldKept);
+        written = giveFinalAttributes (temporary.file.get(), replacing ? &old : nullptr);
 
-    if (written.wasOk())
+    // Something that another program put under the temporary's name is not moved into the
+    // preset's place; one swapped in between this look and the rename is found after it.
+    if (written.wasOk() && ! nameHolds (folder, temporary.name, temporary.info))
+        written = juce::Result::fail (changedWhileSaving());
+
+    if (written.wasOk() && renameat (folder, temporary.name.c_str(), folder, name.c_str()) != 0)
+        written = juce::Result::fail (describeError (errno));
+
+    if (written.failed())
     {
-        // The rename itself reaches the disk only with the folder.
-        if (const ScopedDescriptor synced (openat (folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); synced.isValid())
-            fsync (synced.get());
+        // Only a name that still holds this save's own file is removed.
+        if (nameHolds (folder, temporary.name, temporary.info))
+            unlinkat (folder, temporary.name.c_str(), 0);
 
-        return written;
+        return juce::Result::fail (juce::translate ("The preset could not be written in full: ")
+                                     + written.getErrorMessage() + keptOld);
     }
 
-    // Only a name that still holds this save's own file is removed.
-    if (nameHolds (folder.get(), temporary.name, temporary.info))
-        unlinkat (folder.get(), temporary.name.c_str(), 0);
+    // The rename itself reaches the disk only with the folder.
+    if (const ScopedDescriptor synced (openat (folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); synced.isValid())
+        fsync (synced.get());
 
-    return juce::Result::fail (juce::translate ("The preset could not be written in full: ")
-                                 + written.getErrorMessage() + (replacing && ! oldKept ? juce::String() : keptOld));
+    // Nothing is ever moved back: what now holds the name may be another save's success. When it
+    // is not this save's file, the preset was changed, but does not hold these bytes.
+    if (! nameHolds (folder, name, temporary.info))
+        return juce::Result::fail (juce::translate ("The preset could not be written: ") + changedWhileSaving()
+                                     + "\n\n" + juce::translate ("Its name now holds a file that this save did not write."));
+
+    return juce::Result::ok();
 }
 
 #else
-PresetFileWriter::PresetFileWriter (const juce::File& chosenFile)
-{
-    auto resolution = resolve (chosenFile);
-    target = resolution.target;
-    refusal = resolution.refusal;
-}
-
 juce::Result PresetFileWriter::write (const ContentSource& contentOnceOpened) const
 {
-    if (refusal.failed())
-        return refusal;
+    if (target.refusal.failed())
+        return target.refusal;
 
-    const auto replacing = target.existsAsFile();
+    const auto& file = target.file;
+
+    const auto replacing = file.existsAsFile();
     const auto keptOld = replacing ? "\n\n" + juce::translate ("The file that was there is unchanged.")
                                    : juce::String();
 
-    if (replacing && isReadOnly (target))
+    if (replacing && isReadOnly (file))
         return refusedAsReadOnly();
 
-    // The new bytes go to a hidden file beside the target whose name keeps it out of the preset
+    // The new bytes go to a hidden file beside the file whose name keeps it out of the preset
     // list; it replaces the old file only once it holds the whole state, so a failed open or a
     // short write leaves the user's old preset untouched.
     juce::File temporary;
 
-    if (const auto created = createTemporary (target.getParentDirectory(), temporary); created.failed())
+    if (const auto created = createTemporary (file.getParentDirectory(), temporary); created.failed())
         return juce::Result::fail (couldNotBeCreated (created.getErrorMessage()) + keptOld);
 
     juce::MemoryBlock bytes;
@@ -831,12 +550,12 @@ juce::Result PresetFileWriter::write (const ContentSource& contentOnceOpened) co
         written = juce::Result::fail (juce::translate ("only part of it reached the disk, which may be full"));
 
     if (written.wasOk() && replacing)
-        if (const auto kept = keepAttributes (target, temporary); kept.failed())
+        if (const auto kept = keepAttributes (file, temporary); kept.failed())
             written = juce::Result::fail (juce::translate ("the old file's permissions could not be kept: ")
                                             + kept.getErrorMessage());
 
     if (written.wasOk())
-        if (const auto replaced = replace (temporary, target); replaced.failed())
+        if (const auto replaced = replace (temporary, file); replaced.failed())
             written = juce::Result::fail (juce::translate ("the new file could not take the old one's place: ")
                                             + replaced.getErrorMessage());
 

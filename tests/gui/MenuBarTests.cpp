@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -1096,12 +1098,13 @@ TEST_F (MenuBarDialogs, AShortWriteSaysSoAndKeepsTheOldPresetAndTheName)
     presets().setProgramName ("Before");
 
     {
-        // Far less than a state block: the write stops part of the way, as on a full disk.
+        // Far less than a state block: the write stops part of the way, and the alert gives the
+        // system's reason.
         const ScopedFileSizeLimit limit (64);
         save ("Kit.xml");
     }
 
-    expectOneAlertFor (kit, "could not be written in full: only part of it reached the disk");
+    expectOneAlertFor (kit, "could not be written in full: " + juce::String::fromUTF8 (std::strerror (EFBIG)));
     EXPECT_TRUE (dialogs->alerts[0].contains ("unchanged"));
     juce::MemoryBlock afterwards;
     ASSERT_TRUE (kit.loadFileAsData (afterwards));

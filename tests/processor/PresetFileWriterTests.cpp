@@ -4,17 +4,29 @@
 #include "processor/PresetFileWriter.h"
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 #include <vector>
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -512,12 +524,18 @@ private:
                 const auto link = folder + "/swap-" + std::to_string (swaps.load());
 
                 if (symlink (victim.c_str(), link.c_str()) == 0
+                      && lchown (link.c_str(), otherUser, otherUser) == 0
                       && rename (link.c_str(), (folder + "/" + event->name).c_str()) == 0)
                     ++swaps;
             }
         }
     }
 
+public:
+    /** The user the links belong to. */
+    static constexpr uid_t otherUser = 65534;
+
+private:
     const std::string folder, victim;
     const int events = inotify_init1 (IN_CLOEXEC | IN_NONBLOCK);
     const int stop = eventfd (0, EFD_CLOEXEC);
@@ -527,19 +545,28 @@ private:
 
 TEST (PresetFileWriter, AnotherUserSwappingLinksForItsTemporaryFileNeverGetsAFileOfTheUsersWritten)
 {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "links of another user can be made only by the administrator";
+
     const Tree tree;
     tree.file ("Home/.bashrc", "the user's own settings", 0600);
     tree.file ("Shared/Band.xml", "old band", 0640);
+    // A folder that others may write to, as they must to put anything in it.
+    ASSERT_EQ (chmod (tree.at ("Shared").getFullPathName().toRawUTF8(), 0777), 0);
     const auto victim = tree.at ("Home/.bashrc");
     const auto band = tree.at ("Shared/Band.xml");
     const auto victimBefore = statusOf (victim, false);
 
     const LinkSwapper swapper (tree.at ("Shared"), victim);
     ASSERT_TRUE (swapper.isWatching());
-    int saved = 0, failed = 0;
+    int saved = 0, failed = 0, refusedLinks = 0;
 
     for (int save = 0; save < 400; ++save)
     {
+        // A swap that lands between the last look at the temporary and its rename puts the
+        // other user's link in the preset's place (the save that moved it says so); the next
+        // save must refuse to follow it.
+        const auto otherUsersLinkInPlace = band.isSymbolicLink();
         const auto bytes = presetBytes (4000 + (size_t) save);
         const auto result = PresetFileWriter (band).write ([&] { return bytes; });
 
@@ -547,9 +574,16 @@ TEST (PresetFileWriter, AnotherUserSwappingLinksForItsTemporaryFileNeverGetsAFil
         ASSERT_TRUE (victim.loadFileAsString() == "the user's own settings" && victimNow.st_mode == victimBefore.st_mode
                        && victimNow.st_uid == victimBefore.st_uid && victimNow.st_gid == victimBefore.st_gid)
             << "the user's own file changed at save " << save;
-        EXPECT_FALSE (band.isSymbolicLink()) << "the preset became a link at save " << save;
 
-        if (result.wasOk())
+        if (otherUsersLinkInPlace)
+        {
+            ++refusedLinks;
+            ASSERT_TRUE (result.failed()) << "save " << save << " followed the other user's link";
+            EXPECT_TRUE (result.getErrorMessage().contains ("link that belongs to another user")) << result.getErrorMessage();
+            ASSERT_TRUE (band.deleteFile());
+            tree.file ("Shared/Band.xml", "old band", 0640);
+        }
+        else if (result.wasOk())
         {
             ++saved;
             ASSERT_TRUE (contentOf (band) == bytes) << "save " << save << " said it succeeded";
@@ -558,14 +592,21 @@ TEST (PresetFileWriter, AnotherUserSwappingLinksForItsTemporaryFileNeverGetsAFil
         {
             ++failed;
             EXPECT_TRUE (result.getErrorMessage().contains ("another program changed the folder")) << result.getErrorMessage();
+
+            if (band.isSymbolicLink())
+            {
+                EXPECT_TRUE (result.getErrorMessage().contains ("now holds a file that this save did not write"))
+                    << result.getErrorMessage();
+            }
         }
     }
 
     EXPECT_EQ (statusOf (victim, false).st_ino, victimBefore.st_ino);
-    EXPECT_EQ (saved + failed, 400);
+    EXPECT_EQ (saved + failed + refusedLinks, 400);
     EXPECT_GT (swapper.swaps.load(), 0) << "the race was never run";
     RecordProperty ("saved", saved);
     RecordProperty ("reportedFailures", failed);
+    RecordProperty ("refusedLinks", refusedLinks);
 }
 
 TEST (PresetFileWriter, ATemporaryFileSwappedForALinkWhileWritingFailsAndLeavesBothFiles)
@@ -609,6 +650,7 @@ struct SharedLinkRow
     uid_t folderOwner;
     uid_t linkOwner;          // (uid_t) -1: the saving user
     bool chainedBehindALink;  // the user's own preset links to it
+    bool dangling;            // it leads to a file of the user's that does not exist yet
     bool refused;
 };
 
@@ -627,7 +669,8 @@ TEST_P (PresetFileWriterSharedLinks, RefusesTheLinksTheSystemWouldNotFollow)
     const auto shared = tree.at ("srv/presets").getFullPathName();
     ASSERT_EQ (chown (shared.toRawUTF8(), GetParam().folderOwner, GetParam().folderOwner), 0);
     ASSERT_EQ (chmod (shared.toRawUTF8(), GetParam().folderMode), 0);
-    tree.link ("srv/presets/Kit.xml", tree.at ("Home/notes.txt").getFullPathName().toRawUTF8());
+    const auto usersFile = tree.at (GetParam().dangling ? "Home/new.txt" : "Home/notes.txt");
+    tree.link ("srv/presets/Kit.xml", usersFile.getFullPathName().toRawUTF8());
 
     if (GetParam().linkOwner != (uid_t) -1
           && lchown (tree.at ("srv/presets/Kit.xml").getFullPathName().toRawUTF8(), GetParam().linkOwner, GetParam().linkOwner) != 0)
@@ -645,27 +688,34 @@ TEST_P (PresetFileWriterSharedLinks, RefusesTheLinksTheSystemWouldNotFollow)
     if (GetParam().refused)
     {
         ASSERT_TRUE (result.failed());
-        EXPECT_TRUE (result.getErrorMessage().contains ("link that another user put in a folder that everyone can write"))
-            << result.getErrorMessage();
+        EXPECT_TRUE (result.getErrorMessage().contains ("link that belongs to another user")) << result.getErrorMessage();
         EXPECT_EQ (snapshot (tree), before) << "something on disk changed";
         EXPECT_TRUE (samePlace (writer.getTarget(), tree.at ("srv/presets/Kit.xml"))) << writer.getTarget().getFullPathName();
     }
     else
     {
         ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
-        EXPECT_TRUE (contentOf (tree.at ("Home/notes.txt")) == bytes);
+        EXPECT_TRUE (contentOf (usersFile) == bytes);
         EXPECT_TRUE (tree.at ("srv/presets/Kit.xml").isSymbolicLink());
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (Owners, PresetFileWriterSharedLinks, ::testing::Values (
-    SharedLinkRow { "AnotherUsersLinkInAStickyFolderForAll",         01777, 0,     65534,     false, true },
-    SharedLinkRow { "AnotherUsersLinkThereBehindTheUsersOwnLink",    01777, 0,     65534,     true,  true },
-    SharedLinkRow { "AThirdUsersLinkInAnotherUsersStickyFolder",     01777, 65534, 12345,     false, true },
-    SharedLinkRow { "TheUsersOwnLinkInAStickyFolderForAll",          01777, 0,     (uid_t) -1, false, false },
-    SharedLinkRow { "TheFolderOwnersLinkInTheirStickyFolder",        01777, 65534, 65534,     true,  false },
-    SharedLinkRow { "AnotherUsersLinkInAFolderForAllWithoutSticky",  00777, 0,     65534,     false, false },
-    SharedLinkRow { "AnotherUsersLinkInAStickyFolderOfAGroup",       01775, 0,     65534,     false, false }),
+    SharedLinkRow { "AnotherUsersLinkInAStickyFolderForAll",         01777, 0,     65534,     false, false, true },
+    SharedLinkRow { "AnotherUsersLinkThereBehindTheUsersOwnLink",    01777, 0,     65534,     true,  false, true },
+    SharedLinkRow { "AThirdUsersLinkInAnotherUsersStickyFolder",     01777, 65534, 12345,     false, false, true },
+    SharedLinkRow { "TheUsersOwnLinkInAStickyFolderForAll",          01777, 0,     (uid_t) -1, false, false, false },
+    // Whoever may write the folder could have planted it, its owner too.
+    SharedLinkRow { "TheFolderOwnersLinkInTheirStickyFolder",        01777, 65534, 65534,     true,  false, true },
+    SharedLinkRow { "AnotherUsersLinkInAFolderForAllWithoutSticky",  00777, 0,     65534,     false, false, true },
+    SharedLinkRow { "AnotherUsersLinkInAStickyFolderOfAGroup",       01775, 0,     65534,     false, false, true },
+    // A folder that a team shares through its group: no sticky bit, nobody else may write it.
+    SharedLinkRow { "AnotherMembersLinkInATeamFolder",               02775, 65534, 65534,     false, false, true },
+    SharedLinkRow { "AnotherMembersLinkInATeamFolderBehindTheUsersOwnLink", 02775, 0, 12345,  true,  false, true },
+    SharedLinkRow { "AnotherMembersDanglingLinkInATeamFolder",       02775, 65534, 12345,     false, true,  true },
+    SharedLinkRow { "AnotherMembersLinkInAGroupFolderOfTheUsers",    00770, 0,     12345,     false, false, true },
+    SharedLinkRow { "TheUsersOwnLinkInATeamFolder",                  02775, 65534, (uid_t) -1, false, false, false },
+    SharedLinkRow { "TheUsersOwnDanglingLinkInATeamFolder",          02775, 65534, (uid_t) -1, true,  true,  false }),
     [] (const auto& info) { return std::string (info.param.label); });
 
 //==============================================================================
@@ -752,4 +802,485 @@ INSTANTIATE_TEST_SUITE_P (Kinds, PresetFileWriterLeftovers, ::testing::Values (
                           GTEST_SKIP() << "a file can be given to another user only by the administrator";
                   },
                   false }),
+    [] (const auto& info) { return std::string (info.param.label); });
+
+//==============================================================================
+namespace
+{
+    /** A save run in a forked child process, as another copy of the program would run it. Only
+        the save runs in the child (a forked child has only the forking thread, so it must take
+        no lock that another thread of the parent could have held). */
+    class SaveInChild
+    {
+    public:
+        /** What the child answered; ran is false when it could not be made ready (prepare said
+            no) or ended without an answer. */
+        struct Answer
+        {
+            bool ran = false, ok = false;
+            std::string message;
+        };
+
+        /** Forks; the child runs prepare (limits, a filter, a wait for a start signal), then the
+            save, and sends back its result. */
+        SaveInChild (const std::function<bool()>& prepare, const std::function<juce::Result()>& save)
+        {
+            int fds[2];
+
+            if (pipe2 (fds, O_CLOEXEC) != 0)
+                return;
+
+            pid = fork();
+
+            if (pid == 0)
+            {
+                close (fds[0]);
+                std::string report = "-";
+
+                if (prepare())
+                {
+                    const auto result = save();
+                    report = (result.wasOk() ? "o" : "f") + result.getErrorMessage().toStdString();
+                }
+
+                for (size_t done = 0; done < report.size();)
+                {
+                    const auto count = ::write (fds[1], report.data() + done, report.size() - done);
+
+                    if (count <= 0)
+                        break;
+
+                    done += (size_t) count;
+                }
+
+                _exit (0);
+            }
+
+            close (fds[1]);
+            answers = pid > 0 ? fds[0] : (close (fds[0]), -1);
+        }
+
+        /** Waits for the child's answer and for its end. */
+        Answer wait()
+        {
+            std::string report;
+            char buffer[4096];
+
+            for (ssize_t count; answers >= 0 && (count = read (answers, buffer, sizeof (buffer))) != 0;)
+            {
+                if (count < 0 && errno == EINTR)
+                    continue;
+
+                if (count < 0)
+                    break;
+
+                report.append (buffer, (size_t) count);
+            }
+
+            if (answers >= 0)
+                close (std::exchange (answers, -1));
+
+            int status = 0;
+
+            if (pid > 0)
+                while (waitpid (std::exchange (pid, -1), &status, 0) < 0 && errno == EINTR) {}
+
+            Answer answer;
+            answer.ran = ! report.empty() && report[0] != '-' && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+            answer.ok = answer.ran && report[0] == 'o';
+            answer.message = answer.ran ? report.substr (1) : report;
+            return answer;
+        }
+
+        ~SaveInChild()  { wait(); }
+
+    private:
+        pid_t pid = -1;
+        int answers = -1;
+    };
+
+    /** In a child: makes the system answer each of calls with error, as a sandbox's filter
+        answers calls it does not know. False when the filter cannot be installed. */
+    bool refuseCalls (std::initializer_list<long> calls, int error)
+    {
+        std::vector<sock_filter> program { BPF_STMT (BPF_LD | BPF_W | BPF_ABS, (uint32_t) offsetof (seccomp_data, nr)) };
+
+        for (const auto call : calls)
+        {
+            program.push_back (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, (uint32_t) call, 0, 1));
+            program.push_back (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ((uint32_t) error & SECCOMP_RET_DATA)));
+        }
+
+        program.push_back (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+        const sock_fprog filter { (unsigned short) program.size(), program.data() };
+
+        return prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl (PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+    }
+
+    juce::Result saveBytes (const PresetFileWriter& writer, const juce::MemoryBlock& bytes)
+    {
+        return writer.write ([&] { return bytes; });
+    }
+}
+
+//==============================================================================
+/** Two copies of the program saving one preset at the same moment, pair after pair. After each
+    pair the preset holds the bytes of a save that said it succeeded (or, when neither did, what
+    it held before), no save that said "unchanged" changed it, and no temporary file is left.
+    The old preset is an hour old: a save that put it under a temporary's name, however briefly,
+    would let the other save take it for a temporary that a killed save left behind. */
+TEST (PresetFileWriterConcurrentSaves, EveryPairLeavesASuccessfulSavesBytesAndNoTemporary)
+{
+    const Tree tree;
+    tree.folder ("User");
+    const auto kit = tree.at ("User/Kit.xml");
+    constexpr int pairs = 300;
+    int bothSucceeded = 0, oneSucceeded = 0, neither = 0;
+
+    for (int pair = 0; pair < pairs; ++pair)
+    {
+        // Every fourth pair makes a new preset; the others replace one.
+        const auto replacing = pair % 4 != 0;
+        const auto before = presetBytes (200 + (size_t) pair);
+        kit.deleteFile();
+
+        if (replacing)
+        {
+            ASSERT_TRUE (kit.replaceWithData (before.getData(), before.getSize()));
+            const timespec anHourAgo[] = { { std::time (nullptr) - 3600, 0 }, { std::time (nullptr) - 3600, 0 } };
+            ASSERT_EQ (utimensat (AT_FDCWD, kit.getFullPathName().toRawUTF8(), anHourAgo, 0), 0);
+        }
+
+        // Of sizes that vary from pair to pair, so that the two saves overlap in ever other ways.
+        const auto bytesOf = [pair] (const char* save, int repeats)
+        {
+            const auto text = juce::String (save) + " save of pair " + juce::String (pair) + juce::String::repeatedString ("-", repeats);
+            return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        };
+        const juce::MemoryBlock bytes[] = { bytesOf ("first", (pair % 7) * 900), bytesOf ("second", (pair % 5) * 1300) };
+
+        // Both children wait until the start pipe is closed, then save at once.
+        int start[2];
+        ASSERT_EQ (pipe (start), 0);
+        const auto waitForStart = [&]
+        {
+            close (start[1]);
+            char unused;
+
+            while (read (start[0], &unused, 1) < 0 && errno == EINTR) {}
+
+            return true;
+        };
+
+        SaveInChild first (waitForStart, [&] { return saveBytes (PresetFileWriter (kit), bytes[0]); });
+        SaveInChild second (waitForStart, [&] { return saveBytes (PresetFileWriter (kit), bytes[1]); });
+        close (start[1]);
+        close (start[0]);
+        const SaveInChild::Answer answers[] = { first.wait(), second.wait() };
+
+        ASSERT_TRUE (answers[0].ran && answers[1].ran) << "pair " << pair << ": " << answers[0].message << " / " << answers[1].message;
+
+        const auto now = contentOf (kit);
+        const auto holds = [&] (int save) { return kit.existsAsFile() && now == bytes[save]; };
+        const auto described = [&]
+        {
+            return "pair " + std::to_string (pair) + (replacing ? " (replacing)" : " (new)") + ": first "
+                     + (answers[0].ok ? "ok" : answers[0].message) + ", second " + (answers[1].ok ? "ok" : answers[1].message)
+                     + "; the preset holds " + (holds (0) ? "the first's" : holds (1) ? "the second's" : "other") + " bytes";
+        };
+
+        if (answers[0].ok || answers[1].ok)
+            EXPECT_TRUE ((answers[0].ok && holds (0)) || (answers[1].ok && holds (1))) << described();
+        else if (replacing)
+            EXPECT_TRUE (kit.existsAsFile() && now == before) << described();
+        else
+            EXPECT_FALSE (kit.exists() || kit.isSymbolicLink()) << described();
+
+        for (int save = 0; save < 2; ++save)
+            EXPECT_FALSE (holds (save) && juce::String (answers[save].message).contains ("unchanged")) << described();
+
+        EXPECT_TRUE (temporariesIn (tree).isEmpty()) << temporariesIn (tree).joinIntoString (", ") << " left after " << described();
+
+        if (HasFailure())
+            return;
+
+        (answers[0].ok && answers[1].ok ? bothSucceeded : answers[0].ok || answers[1].ok ? oneSucceeded : neither)++;
+    }
+
+    RecordProperty ("bothSucceeded", bothSucceeded);
+    RecordProperty ("oneSucceeded", oneSucceeded);
+    RecordProperty ("neitherSucceeded", neither);
+}
+
+//==============================================================================
+/** What a preset was before the save, and so what the temporary ends up as. */
+struct PrivacyRow
+{
+    const char* label;
+    int oldMode;    // -1: no preset yet
+};
+
+void PrintTo (const PrivacyRow& row, std::ostream* os)  { *os << row.label; }
+
+class PresetFileWriterTemporary : public ::testing::TestWithParam<PrivacyRow> {};
+
+TEST_P (PresetFileWriterTemporary, IsTheUsersAloneUntilItGetsThePresetsBits)
+{
+    const Tree tree;
+    const ScopedUmask scopedMask (022);
+    const auto kit = tree.at ("User/Kit.xml");
+
+    if (GetParam().oldMode >= 0)
+        tree.file ("User/Kit.xml", "old private kit", GetParam().oldMode);
+    else
+        tree.folder ("User");
+
+    mode_t modeWhileWritten = 0;
+    int otherUsersOpenError = 0;
+
+    const auto result = PresetFileWriter (kit).write ([&]
+    {
+        const auto temporaries = tree.at ("User").findChildFiles (juce::File::findFiles, false, ".quarle-*");
+
+        if (temporaries.size() == 1)
+        {
+            modeWhileWritten = statusOf (temporaries[0], false).st_mode & 07777;
+
+            // Another user tries to open it for reading, as anyone might while the save runs.
+            if (geteuid() == 0)
+            {
+                const auto path = temporaries[0].getFullPathName().toStdString();
+                SaveInChild otherUser ([] { return setgid (65534) == 0 && setuid (65534) == 0; },
+                                       [&]
+                                       {
+                                           const auto opened = open (path.c_str(), O_RDONLY | O_CLOEXEC);
+                                           return opened < 0 ? juce::Result::fail (juce::String (errno))
+                                                             : (close (opened), juce::Result::ok());
+                                       });
+                const auto answer = otherUser.wait();
+                otherUsersOpenError = answer.ran ? (answer.ok ? 0 : std::stoi (answer.message)) : -1;
+            }
+        }
+
+        return presetBytes();
+    });
+
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (modeWhileWritten, (mode_t) 0600);
+
+    if (geteuid() == 0)
+    {
+        EXPECT_EQ (otherUsersOpenError, EACCES) << "another user could open the temporary file";
+    }
+
+    // Once the bytes are in, the preset has its final bits.
+    EXPECT_EQ (statusOf (kit).st_mode & 07777, GetParam().oldMode >= 0 ? (mode_t) GetParam().oldMode : (mode_t) 0644);
+    EXPECT_TRUE (contentOf (kit) == presetBytes());
+}
+
+INSTANTIATE_TEST_SUITE_P (Presets, PresetFileWriterTemporary, ::testing::Values (
+    PrivacyRow { "ReplacingAPrivatePreset0600", 0600 },
+    PrivacyRow { "ReplacingAPresetAllMayRead0644", 0644 },
+    PrivacyRow { "MakingANewPreset", -1 }),
+    [] (const auto& info) { return std::string (info.param.label); });
+
+//==============================================================================
+/** A sandbox that refuses the call which asks whether the preset may be written (EPERM, as some
+    container filters answer calls they do not know): the permission bits decide, and a preset
+    the user may write is saved, not refused as read-only. */
+TEST (PresetFileWriter, SavesWhereASandboxRefusesTheAccessCheck)
+{
+    for (const auto mode : { 0644, 0600, 0664 })
+    {
+        const Tree tree;
+        tree.file ("User/Kit.xml", "old kit", mode);
+        const auto kit = tree.at ("User/Kit.xml");
+        const auto bytes = presetBytes();
+
+        SaveInChild save ([] { return refuseCalls ({
+                                  #ifdef SYS_faccessat2
+                                   SYS_faccessat2,
+                                  #endif
+                                   SYS_faccessat }, EPERM); },
+                          [&] { return saveBytes (PresetFileWriter (kit), bytes); });
+        const auto answer = save.wait();
+
+        if (! answer.ran && answer.message == "-")
+            GTEST_SKIP() << "no system call filter can be installed here";
+
+        ASSERT_TRUE (answer.ran) << answer.message;
+        EXPECT_TRUE (answer.ok) << "mode " << std::oct << mode << ": " << answer.message;
+        EXPECT_TRUE (contentOf (kit) == bytes) << "mode " << std::oct << mode;
+    }
+}
+
+/** A temporary whose status the system will not give right after it was made: the save fails
+    with the system's reason and leaves nothing behind. */
+TEST (PresetFileWriter, ATemporaryWhoseStatusCannotBeReadIsNotLeftBehind)
+{
+    const Tree tree;
+    tree.folder ("User");
+    const auto kit = tree.at ("User/Kit.xml");
+    const PresetFileWriter writer (kit);
+
+    SaveInChild save ([] { return refuseCalls ({
+                              #ifdef SYS_fstat
+                               SYS_fstat,
+                              #endif
+                              #ifdef SYS_statx
+                               SYS_statx,
+                              #endif
+                               SYS_newfstatat }, EIO); },
+                      [&] { return saveBytes (writer, presetBytes()); });
+    const auto answer = save.wait();
+
+    if (! answer.ran && answer.message == "-")
+        GTEST_SKIP() << "no system call filter can be installed here";
+
+    ASSERT_TRUE (answer.ran) << answer.message;
+    EXPECT_FALSE (answer.ok);
+    EXPECT_TRUE (juce::String (answer.message).contains (std::strerror (EIO))) << answer.message;
+    EXPECT_EQ (entriesOf (tree), std::vector<fs::path> { "User" });
+}
+
+/** A write that the system refuses (here a file larger than the process may write) reports the
+    system's reason, not a guess that the disk is full; the old preset stays. */
+TEST (PresetFileWriter, AFailingWriteSaysTheSystemsReason)
+{
+    const Tree tree;
+    tree.file ("User/Kit.xml", "old kit");
+    const auto kit = tree.at ("User/Kit.xml");
+
+    SaveInChild save ([]
+                      {
+                          const rlimit small { 4096, 4096 };
+                          return signal (SIGXFSZ, SIG_IGN) != SIG_ERR && setrlimit (RLIMIT_FSIZE, &small) == 0;
+                      },
+                      [&] { return saveBytes (PresetFileWriter (kit), presetBytes (70000)); });
+    const auto answer = save.wait();
+
+    ASSERT_TRUE (answer.ran) << answer.message;
+    EXPECT_FALSE (answer.ok);
+    EXPECT_TRUE (juce::String (answer.message).contains (std::strerror (EFBIG))) << answer.message;
+    EXPECT_FALSE (juce::String (answer.message).contains ("may be full")) << answer.message;
+    EXPECT_TRUE (juce::String (answer.message).contains ("unchanged")) << answer.message;
+    EXPECT_EQ (kit.loadFileAsString(), "old kit");
+    EXPECT_TRUE (temporariesIn (tree).isEmpty()) << temporariesIn (tree).joinIntoString (", ");
+}
+
+//==============================================================================
+/** An ordinary user (not the administrator) saving through a link in a folder that a team shares
+    through its group: whose link it is decides whether the save follows it. */
+struct TeamLinkRow
+{
+    const char* label;
+    uid_t linkOwner;
+    bool followed;
+};
+
+void PrintTo (const TeamLinkRow& row, std::ostream* os)  { *os << row.label; }
+
+class PresetFileWriterTeamFolder : public ::testing::TestWithParam<TeamLinkRow>
+{
+public:
+    /** The saving user, and another member of the team. */
+    static constexpr uid_t member = 12345, otherMember = 12346;
+};
+
+TEST_P (PresetFileWriterTeamFolder, FollowsOnlyTheUsersOwnAndTheAdministratorsLinks)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "files of several users can be made only by the administrator";
+
+    const Tree tree;
+    tree.file ("Home/notes.txt", "the member's notes", 0644);
+    tree.folder ("team");
+    const auto path = [&] (const char* relative) { return tree.at (relative).getFullPathName().toStdString(); };
+    ASSERT_EQ (chown (path ("Home").c_str(), member, member), 0);
+    ASSERT_EQ (chown (path ("Home/notes.txt").c_str(), member, member), 0);
+    ASSERT_EQ (chown (path ("team").c_str(), 0, member), 0);
+    ASSERT_EQ (chmod (path ("team").c_str(), 02775), 0);
+    tree.link ("team/Kit.xml", path ("Home/notes.txt").c_str());
+    ASSERT_EQ (lchown (path ("team/Kit.xml").c_str(), GetParam().linkOwner, member), 0);
+    const auto bytes = presetBytes();
+
+    SaveInChild save ([] { return setgroups (0, nullptr) == 0 && setgid (member) == 0 && setuid (member) == 0; },
+                      [&] { return saveBytes (PresetFileWriter (tree.at ("team/Kit.xml")), bytes); });
+    const auto answer = save.wait();
+
+    ASSERT_TRUE (answer.ran) << answer.message;
+    EXPECT_EQ (answer.ok, GetParam().followed) << answer.message;
+    EXPECT_EQ (contentOf (tree.at ("Home/notes.txt")) == bytes, GetParam().followed);
+    EXPECT_TRUE (tree.at ("team/Kit.xml").isSymbolicLink());
+
+    if (! GetParam().followed)
+    {
+        EXPECT_TRUE (juce::String (answer.message).contains ("link that belongs to another user")) << answer.message;
+        EXPECT_EQ (tree.at ("Home/notes.txt").loadFileAsString(), "the member's notes");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Owners, PresetFileWriterTeamFolder, ::testing::Values (
+    TeamLinkRow { "TheUsersOwn", PresetFileWriterTeamFolder::member, true },
+    TeamLinkRow { "TheAdministrators", 0, true },
+    TeamLinkRow { "AnotherMembers", PresetFileWriterTeamFolder::otherMember, false }),
+    [] (const auto& info) { return std::string (info.param.label); });
+
+//==============================================================================
+/** A link in the folder path rather than at the preset: a folder of a team's shared folder that
+    another member made a link into the user's home. */
+struct FolderLinkRow
+{
+    const char* label;
+    uid_t linkOwner;          // (uid_t) -1: the saving user
+    bool behindTheUsersLink;  // reached through a preset link of the user's own
+    bool refused;
+};
+
+void PrintTo (const FolderLinkRow& row, std::ostream* os)  { *os << row.label; }
+
+class PresetFileWriterFolderLinks : public ::testing::TestWithParam<FolderLinkRow> {};
+
+TEST_P (PresetFileWriterFolderLinks, FollowsALinkOnTheWayOnlyWhenTheTeamFolderRuleAllowsIt)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "links of another user can be made only by the administrator";
+
+    const Tree tree;
+    tree.file ("Home/Kit.xml", "the user's own kit");
+    tree.folder ("srv/presets");
+    ASSERT_EQ (chmod (tree.at ("srv/presets").getFullPathName().toRawUTF8(), 02775), 0);
+    tree.link ("srv/presets/Drums", tree.at ("Home").getFullPathName().toRawUTF8());
+
+    if (GetParam().linkOwner != (uid_t) -1)
+    {
+        ASSERT_EQ (lchown (tree.at ("srv/presets/Drums").getFullPathName().toRawUTF8(), GetParam().linkOwner, GetParam().linkOwner), 0);
+    }
+
+    if (GetParam().behindTheUsersLink)
+        tree.link ("User/Kit.xml", "../srv/presets/Drums/Kit.xml");
+
+    const auto before = snapshot (tree);
+    const auto bytes = presetBytes();
+    const auto result = PresetFileWriter (tree.at (GetParam().behindTheUsersLink ? "User/Kit.xml" : "srv/presets/Drums/Kit.xml"))
+                            .write ([&] { return bytes; });
+
+    if (GetParam().refused)
+    {
+        ASSERT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().contains ("link that belongs to another user")) << result.getErrorMessage();
+        EXPECT_EQ (snapshot (tree), before) << "something on disk changed";
+    }
+    else
+    {
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        EXPECT_TRUE (contentOf (tree.at ("Home/Kit.xml")) == bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Owners, PresetFileWriterFolderLinks, ::testing::Values (
+    FolderLinkRow { "AnotherMembers", 65534, false, true },
+    FolderLinkRow { "AnotherMembersOnTheWayOfTheUsersOwnLink", 65534, true, true },
+    FolderLinkRow { "TheUsersOwn", (uid_t) -1, false, false },
+    FolderLinkRow { "TheUsersOwnOnTheWayOfTheUsersOwnLink", (uid_t) -1, true, false }),
     [] (const auto& info) { return std::string (info.param.label); });
