@@ -9,7 +9,8 @@
 # application that this user can reach (the build may sit in root's home). A check that starts the
 # application its own way sets $app empty, and everything runs as the caller.
 #
-#   headless_prepare NAME         after setting $app: sets work, HOME, as_user and the exit trap
+#   headless_prepare NAME         after setting $app: sets work, HOME, settings, size_file,
+#                                 as_user and the exit trap
 #   headless_start SCREEN [OPT…]  starts the audio server and a display WIDTHxHEIGHTxDEPTH on a
 #                                 free display number that the X server picks (-displayfd);
 #                                 extra Xvfb options may follow
@@ -47,6 +48,9 @@ headless_prepare() {
     chmod 755 "$work"
     export HOME=$work/home
     mkdir -p "$HOME/.config" "$HOME/.Quarle"
+    # The session file and the user's own window-size file.
+    settings=$HOME/.config/Quarle.settings
+    size_file=$HOME/.Quarle/Quarle.settings
     export JACK_DEFAULT_SERVER=quarle-$check_name-$$
     export JACK_NO_AUDIO_RESERVATION=1
 

@@ -19,8 +19,6 @@ app=$1
 
 source "$(dirname "${BASH_SOURCE[0]}")/headless-session.sh"
 headless_prepare quit-answers
-settings=$HOME/.config/Quarle.settings
-size_file=$HOME/.Quarle/Quarle.settings
 headless_start 1280x1024x24
 
 # expect_lines CONTEXT LINE...: fails unless the application's log holds each LINE once, and no

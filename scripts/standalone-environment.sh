@@ -18,8 +18,6 @@ app=$1
 
 source "$(dirname "${BASH_SOURCE[0]}")/headless-session.sh"
 headless_prepare standalone-environment
-settings=$HOME/.config/Quarle.settings
-size_file=$HOME/.Quarle/Quarle.settings
 headless_seed_host_settings
 headless_seed_ratio 1.0
 

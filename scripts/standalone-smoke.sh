@@ -31,7 +31,6 @@ shot=${2:-}
 
 source "$(dirname "${BASH_SOURCE[0]}")/headless-session.sh"
 headless_prepare standalone-smoke
-settings=$HOME/.config/Quarle.settings
 screen_width=1280
 screen_height=1024
 
@@ -114,7 +113,6 @@ headless_quit TERM "restart after Ctrl+C twice"
 # 5. A resize, then Ctrl+C twice: the second signal comes as soon as the session file is written,
 # when it may end the process at once. The editor's size is written with the session, before it.
 limit=${headless_limit:-30}
-size_file=$HOME/.Quarle/Quarle.settings
 stored_ratio() { sed -n 's/.*name="sizeRatio" val="\([^"]*\)".*/\1/p' "$size_file" 2>/dev/null; }
 headless_seed_ratio 1.0
 headless_launch "before the resize"
