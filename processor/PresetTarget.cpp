@@ -96,6 +96,37 @@ namespace
         }
     }
 
+    /** Reads the link name in folder: its owner and mode into info and its text into target, both
+        from the one link that was there, where the system can open a link itself (O_PATH): a
+        member of a shared folder who renames another link over the name between the two reads
+        cannot pair the owner of one link with the text of another. False with errno set when the
+        name cannot be read or is no longer a link (EAGAIN: it was changed meanwhile). */
+    bool readLink (int folder, const std::string& name, struct stat& info, std::string& target)
+    {
+       #ifdef O_PATH
+        ScopedDescriptor link (openat (folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+
+        if (! link.isValid() || fstat (link.get(), &info) != 0)
+            return false;
+
+        if (! S_ISLNK (info.st_mode))
+            return errno = EAGAIN, false;
+
+        // An empty name reads the link that the descriptor holds.
+        target = readLinkAt (link.get(), "", (size_t) info.st_size);
+       #else
+        if (fstatat (folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+
+        if (! S_ISLNK (info.st_mode))
+            return errno = EAGAIN, false;
+
+        target = readLinkAt (folder, name, (size_t) info.st_size);
+       #endif
+
+        return ! target.empty();
+    }
+
     /** The path of an open folder as the system knows it (its real path) where the system tells,
         otherwise the path that led to it, as text. Used only to name the file in an alert. */
     juce::File pathOfFolder (int folder, const juce::File& asWritten)
@@ -179,20 +210,16 @@ namespace
             }
 
             struct stat folderInfo {};
+            std::string target;
 
             if (++linksFollowed > PresetTarget::maxLinksFollowed)
                 return errno = ELOOP, -1;
 
-            if (fstat (current.get(), &folderInfo) != 0)
+            if (fstat (current.get(), &folderInfo) != 0 || ! readLink (current.get(), name, info, target))
                 return -1;
 
             if (isOthersLink (info, folderInfo))
                 return othersLinkMet = true, errno = EPERM, -1;
-
-            const auto target = readLinkAt (current.get(), name, (size_t) info.st_size);
-
-            if (target.empty())
-                return -1;
 
             if (target.front() == '/')
                 current.reset (open ("/", folderFlags));
@@ -275,20 +302,19 @@ namespace
                     return refused (refusedAsCircle());
 
                 struct stat folderInfo {};
+                std::string linkTarget;
+
+                if (! readLink (folder.get(), name, info, linkTarget))
+                {
+                    const auto error = errno;
+                    return refused (juce::Result::fail (juce::translate ("The link could not be read: ")
+                                                          + describeError (error)));
+                }
 
                 if (fstat (folder.get(), &folderInfo) != 0 || isOthersLink (info, folderInfo))
                 {
                     result.file = located();
                     return refused (refusedAsOthersLink());
-                }
-
-                const auto linkTarget = readLinkAt (folder.get(), name, (size_t) info.st_size);
-
-                if (linkTarget.empty())
-                {
-                    const auto error = errno;
-                    return refused (juce::Result::fail (juce::translate ("The link could not be read: ")
-                                                          + describeError (error)));
                 }
 
                 std::string nextFolder;

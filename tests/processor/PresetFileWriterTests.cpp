@@ -609,6 +609,54 @@ TEST (PresetFileWriter, AnotherUserSwappingLinksForItsTemporaryFileNeverGetsAFil
     RecordProperty ("refusedLinks", refusedLinks);
 }
 
+TEST (PresetFileWriter, ALinksOwnerAndItsTargetAreReadFromTheSameLink)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "links of another user can be made only by the administrator";
+
+    // The preset's name in a folder everyone may write flips, by rename, between a link of the
+    // saving user's to a harmless file and another user's link to the user's own settings. A save
+    // that took the owner from one and the target from the other would write those settings.
+    const Tree tree;
+    tree.file ("Home/.bashrc", "the user's own settings", 0600);
+    tree.file ("Shared/Harmless.xml", "old", 0644);
+    ASSERT_EQ (chmod (tree.at ("Shared").getFullPathName().toRawUTF8(), 0777), 0);
+    const auto victim = tree.at ("Home/.bashrc");
+    const auto shared = tree.at ("Shared").getFullPathName().toStdString();
+    const auto victimPath = victim.getFullPathName().toStdString();
+
+    std::atomic<bool> flipping { true };
+    std::atomic<int> flips { 0 };
+
+    std::thread otherUser ([&]
+    {
+        const auto own = shared + "/.own", others = shared + "/.others", name = shared + "/Kit.xml";
+
+        while (flipping.load())
+        {
+            if (symlink ("Harmless.xml", own.c_str()) == 0)
+                rename (own.c_str(), name.c_str());
+
+            if (symlink (victimPath.c_str(), others.c_str()) == 0
+                  && lchown (others.c_str(), LinkSwapper::otherUser, LinkSwapper::otherUser) == 0)
+                rename (others.c_str(), name.c_str());
+
+            ++flips;
+        }
+    });
+
+    const auto kit = tree.at ("Shared/Kit.xml");
+
+    for (int save = 0; save < 10000 && victim.loadFileAsString() == "the user's own settings"; ++save)
+        PresetFileWriter (kit).write ([&] { return presetBytes (100 + (size_t) save); });
+
+    flipping = false;
+    otherUser.join();
+
+    EXPECT_TRUE (victim.loadFileAsString() == "the user's own settings") << "a save followed the other user's link";
+    EXPECT_GT (flips.load(), 0) << "the race was never run";
+}
+
 TEST (PresetFileWriter, ATemporaryFileSwappedForALinkWhileWritingFailsAndLeavesBothFiles)
 {
     const Tree tree;
