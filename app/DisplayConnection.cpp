@@ -96,3 +96,12 @@ void DisplayConnection::onLoss (std::function<int()> keepSession)
     juce::ignoreUnused (keepSession);
    #endif
 }
+
+void DisplayConnection::onLossEndWith (int exitStatus)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    keepSessionOnLoss = [exitStatus] { return exitStatus; };
+   #else
+    juce::ignoreUnused (exitStatus);
+   #endif
+}

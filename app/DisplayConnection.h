@@ -17,10 +17,11 @@ public:
     /** Empty when the framework has a display to open windows on, else the line for standard
         error that says there is none, naming the DISPLAY value or that it is unset:
 
-            Quarle: there is no display to open the window on: DISPLAY=:77 does not answer
+            Quarle: there is no display to open the window on: DISPLAY=:77 cannot be opened
 
         An unset or empty DISPLAY ("DISPLAY is not set", "DISPLAY is empty") is no display,
-        although the framework would then try ":0.0": that may be someone else's screen. Message thread, before any window is made. */
+        although the framework would then try ":0.0": that may be someone else's screen. Message
+        thread, before any window is made. */
     static juce::String findWhyThereIsNone();
 
     /** From now on, when the connection to the display breaks, keepSession runs and the process
@@ -33,6 +34,12 @@ public:
         keepSession runs ends the process with status 1. Message thread, once the framework has
         opened the display (its handler, installed then, would replace this one). */
     static void onLoss (std::function<int()> keepSession);
+
+    /** From now on a broken connection ends the process at once with exitStatus, calling nothing
+        that onLoss was given: for the end of the quit, once the session is written and the object
+        that keeps it is about to go, while the framework's own teardown still calls the display.
+        Message thread. */
+    static void onLossEndWith (int exitStatus);
 
 private:
     DisplayConnection() = delete;

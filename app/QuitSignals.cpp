@@ -35,9 +35,6 @@ namespace
     /** The first quit signal's number, for the watchdog's line; 0 before any. */
     std::atomic<int> firstSignalNumber { 0 };
 
-    /** Whether every settings file was written when the session was marked saved. */
-    std::atomic<bool> sessionAllWritten { false };
-
    #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
     /** Ctrl+C, a logout or `kill`, and the terminal being closed: each saves the session. */
     constexpr int quitSignalNumbers[] = { SIGINT, SIGTERM, SIGHUP };
@@ -124,7 +121,7 @@ namespace
             [[maybe_unused]] const auto written = write (STDERR_FILENO, line, (size_t) juce::jmin (length, (int) sizeof (line) - 1));
         }
 
-        _exit (saved && sessionAllWritten.load() ? 0 : UnsavedSettingsReport::failureExitStatus);
+        _exit (UnsavedSettingsReport::failureExitStatus);
     }
 
     /** Starts the watchdog with the quit signals and SIGPIPE blocked, so that no handler runs on
@@ -236,13 +233,12 @@ bool QuitSignals::saveSession (const std::vector<SessionFile>& files, UnsavedSet
         if (file.settings != nullptr && ! report.write (*file.settings, file.whatItHolds, file.asAtStart))
             allWritten = false;
 
-    markSessionSaved (allWritten);
+    markSessionSaved();
     return allWritten;
 }
 
-void QuitSignals::markSessionSaved (bool allWritten) noexcept
+void QuitSignals::markSessionSaved() noexcept
 {
-    sessionAllWritten = allWritten;
     sessionSaved = true;
 }
 

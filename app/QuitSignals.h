@@ -77,8 +77,8 @@ private:
 
         Quarle: the session could not be saved because the application did not respond to SIGTERM within 10 s
 
-    When it was, the line says that the quit did not finish, and the exit status is 0, or 1 when a
-    settings file could not be written.
+    When it was, the line says that the quit did not finish; the exit status is 1 either way, since
+    the application had to be ended.
 
     The handler only touches lock-free atomics and calls clock_gettime, sigaction, raise and
     sem_post, all safe in a signal handler; it may run on any thread, so everything it shares is
@@ -97,8 +97,8 @@ public:
         handler (which quits without saving) and the default SIGHUP action (which ends the process
         without saving); each of them that was ignored as the process started (before main(), so
         also SIGINT, which the framework takes over before this runs) is made ignored again
-        instead. hangLimitMilliseconds (> 0) is how
-        long after the first signal a further one is ignored while the session is not yet on disk.
+        instead. hangLimitMilliseconds (> 0) is how long after the first signal a further one is
+        ignored while the session is not yet on disk.
         Starts the watchdog, which ends the process answerLimitMilliseconds (> 0) after the first
         signal. Message thread, once. */
     static void install (int hangLimitMilliseconds = defaultHangLimitMilliseconds,
@@ -125,9 +125,8 @@ public:
     static bool saveSession (const std::vector<SessionFile>& files, UnsavedSettingsReport& report,
                              const std::function<void()>& storeSession);
 
-    /** From now on a further quit signal ends the process at once. allWritten: whether every
-        settings file was written, for the watchdog's exit status. Any thread. */
-    static void markSessionSaved (bool allWritten = true) noexcept;
+    /** From now on a further quit signal ends the process at once. Any thread. */
+    static void markSessionSaved() noexcept;
 
 private:
     QuitSignals() = delete;

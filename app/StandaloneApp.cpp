@@ -128,6 +128,10 @@ public:
         unsaved.write (*appProperties.getUserSettings(), "session", &sessionAtStart.getAllProperties());
 
         setApplicationReturnValue (unsaved.getExitStatus());
+
+        // This object is deleted before the framework closes its display: a display lost then
+        // must not call back into it.
+        DisplayConnection::onLossEndWith (unsaved.getExitStatus());
     }
 
     /** The close button's path: save the effect's state, close any modal dialog, then quit (the

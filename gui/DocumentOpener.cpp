@@ -14,6 +14,16 @@
 
 extern char** environ;
 
+// closefrom: the BSDs, and glibc from 2.34. The version test stands apart, since
+// __GLIBC_PREREQ exists only where glibc does.
+#if JUCE_BSD
+ #define QUARLE_HAS_CLOSEFROM 1
+#elif defined (__GLIBC__)
+ #if __GLIBC_PREREQ (2, 34)
+  #define QUARLE_HAS_CLOSEFROM 1
+ #endif
+#endif
+
 namespace
 {
     /** Closes every descriptor above standard error (2), so that the opener and the viewer it
@@ -22,7 +32,7 @@ namespace
         between fork and exec: system calls only, nothing that allocates or takes a lock. */
     void closeDescriptorsAboveStandardError() noexcept
     {
-       #if JUCE_BSD || (defined (__GLIBC__) && __GLIBC_PREREQ (2, 34))
+       #ifdef QUARLE_HAS_CLOSEFROM
         // close_range where the kernel has it, else the descriptors listed in /proc/self/fd.
         closefrom (3);
        #else

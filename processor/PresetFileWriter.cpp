@@ -39,6 +39,11 @@ namespace
         return tag;
     }
 
+    juce::String unchangedNote()
+    {
+        return "\n\n" + juce::translate ("The file that was there is unchanged.");
+    }
+
    #if ! JUCE_WINDOWS
 
     juce::String changedWhileSaving()
@@ -49,11 +54,6 @@ namespace
     juce::String onlyPartWritten()
     {
         return juce::translate ("only part of it reached the disk, which may be full");
-    }
-
-    juce::String unchangedNote()
-    {
-        return "\n\n" + juce::translate ("The file that was there is unchanged.");
     }
 
     // A file is opened only to look at what it is. Where the system has O_PATH that needs no
@@ -500,7 +500,7 @@ juce::Result PresetFileWriter::write (const ContentSource& contentOnceOpened) co
     // is not this save's file, the preset was changed, but does not hold these bytes.
     if (! nameHolds (folder, name, temporary.info))
         return juce::Result::fail (juce::translate ("The preset could not be written: ") + changedWhileSaving()
-                                     + "\n\n" + juce::translate ("Its name now holds a file that this save did not write."));
+                                     + "\n\n" + juce::translate ("Its name no longer holds the file that this save wrote."));
 
     return juce::Result::ok();
 }
@@ -514,8 +514,7 @@ juce::Result PresetFileWriter::write (const ContentSource& contentOnceOpened) co
     const auto& file = target.file;
 
     const auto replacing = file.existsAsFile();
-    const auto keptOld = replacing ? "\n\n" + juce::translate ("The file that was there is unchanged.")
-                                   : juce::String();
+    const auto keptOld = replacing ? unchangedNote() : juce::String();
 
     if (replacing && isReadOnly (file))
         return refusedAsReadOnly();

@@ -104,17 +104,24 @@ namespace
         return true;
     }
 
-    /** Reads a preset file without waiting for a writer or a device and without reading more than
-        a state block can hold. The name is used once, to open it; every check and the read are made on the
-        descriptor, so a file swapped after the check is never read. Links are followed by the
-        kernel, so its link protection applies. O_NONBLOCK keeps the open of a FIFO without writer
-        from waiting for one (a regular file ignores the flag), and O_NOCTTY keeps a terminal
-        device from becoming the process's controlling terminal. Anything but a regular file of at
-        most maxStateBlockBytes is refused before a byte is read. */
+    /** Reads a preset file without waiting for a writer or a device and without reading more than a
+        state block can hold. The name is looked at, then opened; the checks are made again and the
+        read is made on the descriptor, so a file swapped after the first look is never read. Links
+        are followed by the kernel, so its link protection applies. O_NONBLOCK keeps the open of a
+        FIFO without writer from waiting for one (a regular file ignores the flag), and O_NOCTTY
+        keeps a terminal device from becoming the process's controlling terminal. Anything but a
+        regular file of at most maxStateBlockBytes is refused before a byte is read, and a name that
+        is no such file is refused before it is opened at all: opening a FIFO releases a writer that
+        waits on it, and opening a device can act on it (a tape rewinds). */
     bool readPresetFile (const juce::File& file, juce::MemoryBlock& data)
     {
-        const ScopedDescriptor fd (open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        const auto path = file.getFullPathName();
         struct stat info;
+
+        if (stat (path.toRawUTF8(), &info) != 0 || ! isLoadable (info))
+            return false;
+
+        const ScopedDescriptor fd (open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
 
         return fd.isValid() && fstat (fd.get(), &info) == 0 && isLoadable (info)
             && readWholeFile (fd.get(), (size_t) info.st_size, data);

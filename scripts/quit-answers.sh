@@ -106,8 +106,13 @@ choose_item() {
     return 1
 }
 wait_for "$headless_limit" choose_item || fail "the dialog \"Load a saved state\" did not open"
-xdotool key Return
-wait_for "$headless_limit" window_named "Error whilst loading" \
+# Return goes to the dialog again while it is still open: one sent before it takes keys is lost.
+load_refused() {
+    window_named "Error whilst loading" && return 0
+    window_named "Load a saved state" && xdotool key Return
+    return 1
+}
+wait_for "$headless_limit" load_refused \
     || fail "loading the FIFO $HOME/state.fifo was not refused with a message"
 headless_quit TERM "after a FIFO was refused"
 still_fifo "$HOME/state.fifo"

@@ -225,14 +225,14 @@ TEST (QuitSignals, ASecondSignalEndsAQuitThatHasHungPastTheLimit)
 //==============================================================================
 // A quit signal is answered whatever blocks the message thread: the watchdog ends the process the
 // answer limit after the first signal (a short one stands for the application's 10 s). A session
-// not yet on disk is reported as lost, with status 1; a quit that hangs after the save says so.
+// not yet on disk is reported as lost; a quit that hangs after the save says so. Either way the
+// status is 1: the application had to be ended.
 
 struct UnansweredQuitRow
 {
     const char* name;
     int signal;
-    bool savedBeforeTheHang;        // the session was marked saved before the message thread hung...
-    bool allWritten;                // ...with every file written
+    bool savedBeforeTheHang;        // the session was marked saved before the message thread hung
     int expectedExitCode;
     const char* expectedLine;       // all that standard error holds, as a regular expression
 
@@ -257,10 +257,12 @@ TEST_P (UnansweredQuit, EndsTheProcessAtTheAnswerLimitAfterTheFirstSignal)
         // Time without a signal does not count: the watchdog waits for the first one.
         std::this_thread::sleep_for (std::chrono::milliseconds (3 * answerLimitMilliseconds));
 
-        raise (row.signal);
-
+        // Marked first: the watchdog reads it only at its limit, which a slow raise on a busy
+        // machine must not outrun.
         if (row.savedBeforeTheHang)
-            QuitSignals::markSessionSaved (row.allWritten);
+            QuitSignals::markSessionSaved();
+
+        raise (row.signal);
 
         // The message thread never comes back (as on a read that no writer ends). Bounded, so that
         // a watchdog that does not fire fails the test instead of hanging it.
@@ -272,15 +274,13 @@ TEST_P (UnansweredQuit, EndsTheProcessAtTheAnswerLimitAfterTheFirstSignal)
 }
 
 INSTANTIATE_TEST_SUITE_P (QuitSignals, UnansweredQuit, ::testing::Values (
-    UnansweredQuitRow { "SIGTERM before the save", SIGTERM, false, false, UnsavedSettingsReport::failureExitStatus,
+    UnansweredQuitRow { "SIGTERM before the save", SIGTERM, false, UnsavedSettingsReport::failureExitStatus,
                         "^Quarle: the session could not be saved because the application did not respond to SIGTERM within 0[.]2 s\n$" },
-    UnansweredQuitRow { "Ctrl+C before the save", SIGINT, false, false, UnsavedSettingsReport::failureExitStatus,
+    UnansweredQuitRow { "Ctrl+C before the save", SIGINT, false, UnsavedSettingsReport::failureExitStatus,
                         "^Quarle: the session could not be saved because the application did not respond to SIGINT within 0[.]2 s\n$" },
-    UnansweredQuitRow { "SIGHUP before the save", SIGHUP, false, false, UnsavedSettingsReport::failureExitStatus,
+    UnansweredQuitRow { "SIGHUP before the save", SIGHUP, false, UnsavedSettingsReport::failureExitStatus,
                         "^Quarle: the session could not be saved because the application did not respond to SIGHUP within 0[.]2 s\n$" },
-    UnansweredQuitRow { "A hang after the session was written", SIGTERM, true, true, 0,
-                        "^Quarle: the session was saved, but the application did not finish quitting within 0[.]2 s of SIGTERM\n$" },
-    UnansweredQuitRow { "A hang after a file could not be written", SIGTERM, true, false, UnsavedSettingsReport::failureExitStatus,
+    UnansweredQuitRow { "A hang after the session was written", SIGTERM, true, UnsavedSettingsReport::failureExitStatus,
                         "^Quarle: the session was saved, but the application did not finish quitting within 0[.]2 s of SIGTERM\n$" }),
     [] (const auto& info) { return toTestName (std::string (info.param.name)); });
 

@@ -595,7 +595,7 @@ TEST (PresetFileWriter, AnotherUserSwappingLinksForItsTemporaryFileNeverGetsAFil
 
             if (band.isSymbolicLink())
             {
-                EXPECT_TRUE (result.getErrorMessage().contains ("now holds a file that this save did not write"))
+                EXPECT_TRUE (result.getErrorMessage().contains ("no longer holds the file that this save wrote"))
                     << result.getErrorMessage();
             }
         }
@@ -856,8 +856,9 @@ INSTANTIATE_TEST_SUITE_P (Kinds, PresetFileWriterLeftovers, ::testing::Values (
 namespace
 {
     /** A save run in a forked child process, as another copy of the program would run it. Only
-        the save runs in the child (a forked child has only the forking thread, so it must take
-        no lock that another thread of the parent could have held). */
+        the save runs in the child. A forked child has only the forking thread, and the save
+        allocates and translates its messages: the tests fork while no other thread of theirs
+        runs, so no lock can have been held across the fork. */
     class SaveInChild
     {
     public:

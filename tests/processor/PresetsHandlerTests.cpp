@@ -17,6 +17,7 @@
 #if ! JUCE_WINDOWS
  #include <fcntl.h>
  #include <poll.h>
+ #include <sys/inotify.h>
  #include <sys/resource.h>
  #include <sys/socket.h>
  #include <sys/stat.h>
@@ -679,6 +680,30 @@ INSTANTIATE_TEST_SUITE_P (Kinds, NonFilePresets, ::testing::Values (
                                              return makeLink (f.getChildFile ("Circle.xml"), "circle-b"); } },
     NonFileCase { "One byte over the bound", [] (const juce::File& f) { return makeFileOverTheBound (f.getChildFile ("Over.xml")); } }),
     [] (const auto& info) { return toTestName (info.param.label); });
+
+TEST_F (PresetFolders, AFifoNamedLikeAPresetIsNeverOpened)
+{
+    // Opening a FIFO would release a writer that waits on it, whose next write then fails: the
+    // loader must refuse it on its name alone. The kernel reports every open to a watch at once.
+    const auto fifo = root.getChildFile ("Factory/Pipe.xml");
+    ASSERT_TRUE (fifo.getParentDirectory().createDirectory());
+    ASSERT_EQ (0, mkfifo (fifo.getFullPathName().toRawUTF8(), 0644));
+
+    const int events = inotify_init1 (IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE (events, 0);
+    ASSERT_GE (inotify_add_watch (events, fifo.getFullPathName().toRawUTF8(), IN_OPEN), 0);
+
+    juce::MemoryBlock data;
+    EXPECT_FALSE (PresetsHandler::readStateFile (fifo, data));
+    EXPECT_FALSE (processor.presets.loadPreset (fifo));
+
+    alignas (inotify_event) char buffer[4096];
+    const auto length = read (events, buffer, sizeof (buffer));
+    const auto error = errno;
+    close (events);
+
+    EXPECT_TRUE (length < 0 && error == EAGAIN) << "the FIFO was opened";
+}
 
 TEST_F (PresetFolders, LargestStateLoadsFromAFileAndIsListed)
 {
