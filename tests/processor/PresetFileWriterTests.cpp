@@ -543,17 +543,31 @@ private:
     std::thread thread;
 };
 
-TEST (PresetFileWriter, AnotherUserSwappingLinksForItsTemporaryFileNeverGetsAFileOfTheUsersWritten)
+/** A folder Shared/ that everyone may write, as another user must to put anything in it, beside
+    the saving user's own settings file, Home/.bashrc, which no save into Shared/ may ever write.
+    Links of another user can be made only by the administrator. */
+class OtherUsersLinks : public ::testing::Test
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "links of another user can be made only by the administrator";
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "links of another user can be made only by the administrator";
+
+        tree.file ("Home/.bashrc", "the user's own settings", 0600);
+        tree.folder ("Shared");
+        ASSERT_EQ (chmod (tree.at ("Shared").getFullPathName().toRawUTF8(), 0777), 0);
+    }
+
+    bool victimUntouched() const  { return victim.loadFileAsString() == "the user's own settings"; }
 
     const Tree tree;
-    tree.file ("Home/.bashrc", "the user's own settings", 0600);
+    const juce::File victim = tree.at ("Home/.bashrc");
+};
+
+TEST_F (OtherUsersLinks, AnotherUserSwappingLinksForItsTemporaryFileNeverGetsAFileOfTheUsersWritten)
+{
     tree.file ("Shared/Band.xml", "old band", 0640);
-    // A folder that others may write to, as they must to put anything in it.
-    ASSERT_EQ (chmod (tree.at ("Shared").getFullPathName().toRawUTF8(), 0777), 0);
-    const auto victim = tree.at ("Home/.bashrc");
     const auto band = tree.at ("Shared/Band.xml");
     const auto victimBefore = statusOf (victim, false);
 
@@ -571,7 +585,7 @@ TEST (PresetFileWriter, AnotherUserSwappingLinksForItsTemporaryFileNeverGetsAFil
         const auto result = PresetFileWriter (band).write ([&] { return bytes; });
 
         const auto victimNow = statusOf (victim, false);
-        ASSERT_TRUE (victim.loadFileAsString() == "the user's own settings" && victimNow.st_mode == victimBefore.st_mode
+        ASSERT_TRUE (victimUntouched() && victimNow.st_mode == victimBefore.st_mode
                        && victimNow.st_uid == victimBefore.st_uid && victimNow.st_gid == victimBefore.st_gid)
             << "the user's own file changed at save " << save;
 
@@ -609,19 +623,12 @@ TEST (PresetFileWriter, AnotherUserSwappingLinksForItsTemporaryFileNeverGetsAFil
     RecordProperty ("refusedLinks", refusedLinks);
 }
 
-TEST (PresetFileWriter, ALinksOwnerAndItsTargetAreReadFromTheSameLink)
+TEST_F (OtherUsersLinks, ALinksOwnerAndItsTargetAreReadFromTheSameLink)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "links of another user can be made only by the administrator";
-
-    // The preset's name in a folder everyone may write flips, by rename, between a link of the
-    // saving user's to a harmless file and another user's link to the user's own settings. A save
-    // that took the owner from one and the target from the other would write those settings.
-    const Tree tree;
-    tree.file ("Home/.bashrc", "the user's own settings", 0600);
+    // The preset's name in the shared folder flips, by rename, between a link of the saving
+    // user's to a harmless file and another user's link to the user's own settings. A save that
+    // took the owner from one and the target from the other would write those settings.
     tree.file ("Shared/Harmless.xml", "old", 0644);
-    ASSERT_EQ (chmod (tree.at ("Shared").getFullPathName().toRawUTF8(), 0777), 0);
-    const auto victim = tree.at ("Home/.bashrc");
     const auto shared = tree.at ("Shared").getFullPathName().toStdString();
     const auto victimPath = victim.getFullPathName().toStdString();
 
@@ -647,13 +654,13 @@ TEST (PresetFileWriter, ALinksOwnerAndItsTargetAreReadFromTheSameLink)
 
     const auto kit = tree.at ("Shared/Kit.xml");
 
-    for (int save = 0; save < 10000 && victim.loadFileAsString() == "the user's own settings"; ++save)
+    for (int save = 0; save < 10000 && victimUntouched(); ++save)
         PresetFileWriter (kit).write ([&] { return presetBytes (100 + (size_t) save); });
 
     flipping = false;
     otherUser.join();
 
-    EXPECT_TRUE (victim.loadFileAsString() == "the user's own settings") << "a save followed the other user's link";
+    EXPECT_TRUE (victimUntouched()) << "a save followed the other user's link";
     EXPECT_GT (flips.load(), 0) << "the race was never run";
 }
 
