@@ -115,13 +115,11 @@ namespace
         waits on it, and opening a device can act on it (a tape rewinds). */
     bool readPresetFile (const juce::File& file, juce::MemoryBlock& data)
     {
-        const auto path = file.getFullPathName();
-        struct stat info;
-
-        if (stat (path.toRawUTF8(), &info) != 0 || ! isLoadable (info))
+        if (! isLoadablePresetFile (file))
             return false;
 
-        const ScopedDescriptor fd (open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        const ScopedDescriptor fd (open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat info;
 
         return fd.isValid() && fstat (fd.get(), &info) == 0 && isLoadable (info)
             && readWholeFile (fd.get(), (size_t) info.st_size, data);
